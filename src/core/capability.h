@@ -1,0 +1,69 @@
+#pragma once
+// The capability that bounds every host service: the process allow-list with its
+// argument rules, the URL allow-list, the file scope and the opener scope. All
+// tables are data; the checks are small functions over them.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace velarto::capability {
+
+enum class ArgumentRule { Any, Console, ConsoleWithPrompt };
+
+struct ProcessEntry {
+  std::string_view id;
+  std::string_view program;
+  ArgumentRule rule;
+  bool run_to_completion;  // admitted by the "run and collect output" operation too
+};
+
+// The 13 ids the page may start.
+const std::vector<ProcessEntry>& process_allow_list();
+
+// A console window running Claude Code in a validated folder.
+struct ConsoleRequest {
+  std::string folder;
+  std::optional<std::string> prompt;  // always the built-in migration prompt when set
+};
+
+// What the platform starts after the check: a program with its arguments as the
+// capability built them, or a console (which the platform turns into its own
+// terminal command line).
+struct StartPlan {
+  std::string id;
+  std::string program;
+  std::vector<std::string> args;
+  std::optional<ConsoleRequest> console;
+};
+
+enum class FolderSyntax { Windows, Posix };
+
+// CONSOLE_FOLDER_PATTERN and its POSIX twin, matched against the whole text.
+bool console_folder_allowed(std::string_view folder, FolderSyntax syntax);
+inline constexpr std::string_view kConsoleFolderPattern = R"([A-Za-z]:\\[^"%^&|<>\r\n]*[^\\"%^&|<>\r\n])";
+
+enum class StartKind { WithEvents, RunToCompletion };
+
+// Checks a start request; builds the argument list position by position for the
+// console ids. Refusals are the error texts the page sees.
+Result<StartPlan> check_start(std::string_view id, const std::vector<std::string>& page_args, StartKind kind,
+                              FolderSyntax syntax);
+
+// The HTTP URL allow-list, derived from the default server address.
+bool url_allowed(std::string_view url, std::string_view default_api_url);
+
+// The file scope: the projects folder and everything below it, never a path
+// with a ".." segment. Links are resolved so that one cannot lead out.
+Result<std::filesystem::path> check_file_path(std::string_view path, const std::filesystem::path& documents_dir);
+
+// Opener URL scope: mailto:, tel:, http://, https://.
+bool opener_url_allowed(std::string_view url);
+
+// The process service's own shell-open pattern.
+bool shell_open_allowed(std::string_view text);
+
+}  // namespace velarto::capability

@@ -1,0 +1,35 @@
+#pragma once
+// Built-in configuration: fixed at build time, never read from a file.
+#include <string_view>
+
+namespace velarto::config {
+
+inline constexpr std::string_view kProductName = "Velarto Hub";
+inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kExecutableName = "velarto-hub";
+// Names the web view's profile folder: changing it loses every stored project.
+inline constexpr std::string_view kAppIdentifier = "com.velarto.hub";
+
+inline constexpr std::string_view kWindowLabel = "main";
+inline constexpr std::string_view kWindowTitle = "Velarto Hub";
+inline constexpr int kWindowWidth = 1100;
+inline constexpr int kWindowHeight = 720;
+inline constexpr int kWindowMinWidth = 800;
+inline constexpr int kWindowMinHeight = 560;
+
+inline constexpr std::string_view kAssetScheme = "velarto";
+inline constexpr std::string_view kAssetOrigin = "velarto://app";
+inline constexpr std::string_view kStartPage = "velarto://app/index.html";
+inline constexpr std::string_view kDevServerUrl = "http://127.0.0.1:1420/";
+
+inline constexpr std::string_view kDefaultApiUrl = "https://api.velarto.app";
+inline constexpr std::string_view kProjectsFolderName = "VelartoProjects";
+inline constexpr std::string_view kBridgeChannel = "velarto";
+
+// The migration request handed to Claude Code; the page can never replace it.
+inline constexpr std::string_view kMigrationPrompt =
+    "Detectei arquivos legados em _legacy_reference/. Migre a interface, estilos e lógica de "
+    "JavaScript/localStorage para os componentes Next.js em /app utilizando lib/api.ts para "
+    "persistência e Tailwind para layout. Ao concluir, atualize o app.";
+
+}  // namespace velarto::config

@@ -1,0 +1,9 @@
+// Named constants shared with the host; a unit test keeps the two sides equal.
+
+export const PRODUCT_NAME = "Velarto Hub";
+export const DEFAULT_API_URL = "https://api.velarto.app";
+export const DEFAULT_TEMPLATE_REPO = "orvessa/velarto-template";
+export const GITHUB_HOST = "github.com";
+export const GITHUB_DEVICE_PAGE = "https://github.com/login/device";
+export const VERCEL_APP_DOMAIN = "vercel.app";
+export const VERCEL_SITE_DOMAIN = "vercel.com";

@@ -1,0 +1,219 @@
+// The only module that knows how the page talks to the native host. Everything
+// else calls the typed services below (or swaps them for a double in tests).
+
+export type HostEvent =
+  | { kind: "stdout" | "stderr" | "error"; handle: number; text: string }
+  | { kind: "close"; handle: number; code: number | null };
+
+export interface Transport {
+  /** Calls a host command; resolves with its value or rejects with an Error holding its text. */
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  /** Subscribes to process events; returns the unsubscribe function. */
+  onProcessEvent(listener: (event: HostEvent) => void): () => void;
+}
+
+interface Pending {
+  resolve: (value: unknown) => void;
+  reject: (error: Error) => void;
+}
+
+type HostMessage =
+  | { id: number; ok: unknown }
+  | { id: number; err: string }
+  | { event: "process"; data: HostEvent };
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, { postMessage(text: string): void }> };
+    __velartoReceive?: (message: HostMessage) => void;
+  }
+}
+
+/** The transport of the real window: WebKit script messages out, evaluated calls back in. */
+export function createWebKitTransport(win: Window = window): Transport {
+  let nextId = 1;
+  const pending = new Map<number, Pending>();
+  const listeners = new Set<(event: HostEvent) => void>();
+
+  win.__velartoReceive = (message) => {
+    if ("event" in message) {
+      for (const listener of [...listeners]) listener(message.data);
+      return;
+    }
+    const entry = pending.get(message.id);
+    if (!entry) return;
+    pending.delete(message.id);
+    if ("err" in message) entry.reject(new Error(message.err));
+    else entry.resolve(message.ok);
+  };
+
+  return {
+    invoke<T>(cmd: string, args: Record<string, unknown> = {}) {
+      const channel = win.webkit?.messageHandlers?.velarto;
+      if (!channel) return Promise.reject(new Error("O Velarto Hub precisa ser aberto pelo aplicativo."));
+      const id = nextId++;
+      return new Promise<T>((resolve, reject) => {
+        pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
+        channel.postMessage(JSON.stringify({ id, cmd, args }));
+      });
+    },
+    onProcessEvent(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+let current: Transport | null = null;
+
+/** The transport in use; the real one unless a test installed a double. */
+export function transport(): Transport {
+  if (!current) current = createWebKitTransport();
+  return current;
+}
+
+/** Replaces the transport (tests). */
+export function setTransport(next: Transport | null): void {
+  current = next;
+}
+
+export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  return transport().invoke<T>(cmd, args);
+}
+
+// ---- Host services, one typed function per operation -------------------------------------
+
+export interface SpawnRequest {
+  /** Process allow-list id (e.g. "git", "gh-cmd", "claude-terminal"). */
+  program: string;
+  args: string[];
+  cwd?: string | null;
+  env?: Record<string, string>;
+}
+
+let nextHandle = 1;
+
+export const processService = {
+  /** A new handle for a child; the caller subscribes to its events before spawning. */
+  newHandle(): number {
+    return nextHandle++;
+  },
+  /** Starts a child under `handle`; output and close arrive as process events. */
+  spawn(handle: number, request: SpawnRequest): Promise<void> {
+    return invoke("process.spawn", { handle, ...request, cwd: request.cwd ?? null, env: request.env ?? {} });
+  },
+  write(handle: number, data: string): Promise<void> {
+    return invoke("process.write", { handle, data });
+  },
+  kill(handle: number): Promise<void> {
+    return invoke("process.kill", { handle });
+  },
+  onEvent(listener: (event: HostEvent) => void): () => void {
+    return transport().onProcessEvent(listener);
+  },
+};
+
+export interface HttpRequest {
+  method: string;
+  url: string;
+  headers?: Record<string, string>;
+  body?: string | null;
+}
+
+let nextRequest = 1;
+
+export const httpService = {
+  newRequestId(): number {
+    return nextRequest++;
+  },
+  /** Sends the request; resolves with the status once the head has arrived. */
+  send(rid: number, request: HttpRequest): Promise<{ status: number }> {
+    return invoke("http.send", {
+      rid,
+      method: request.method,
+      url: request.url,
+      headers: request.headers ?? {},
+      body: request.body ?? null,
+    });
+  },
+  /** Reads the whole body of a sent request as text. */
+  readBody(rid: number): Promise<string> {
+    return invoke("http.readBody", { rid });
+  },
+  /** Cancels the request and its body; pending calls on it reject. */
+  cancel(rid: number): Promise<void> {
+    return invoke("http.cancel", { rid });
+  },
+};
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+export const fileService = {
+  exists: (path: string) => invoke<boolean>("fs.exists", { path }),
+  mkdir: (path: string, recursive = true) => invoke<void>("fs.mkdir", { path, recursive }),
+  readDir: (path: string) => invoke<DirEntry[]>("fs.readDir", { path }),
+  writeTextFile: (path: string, contents: string) => invoke<void>("fs.writeTextFile", { path, contents }),
+};
+
+export const pathService = {
+  documentDir: () => invoke<string>("path.documentDir"),
+  join: (...parts: string[]) => invoke<string>("path.join", { parts }),
+  normalize: (path: string) => invoke<string>("path.normalize", { path }),
+  resolve: (...parts: string[]) => invoke<string>("path.resolve", { parts }),
+  dirname: (path: string) => invoke<string>("path.dirname", { path }),
+  basename: (path: string) => invoke<string>("path.basename", { path }),
+  extname: (path: string) => invoke<string>("path.extname", { path }),
+  isAbsolute: (path: string) => invoke<boolean>("path.isAbsolute", { path }),
+};
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title: string;
+  directory: boolean;
+  multiple: boolean;
+  filters?: DialogFilter[];
+}
+
+export const dialogService = {
+  /** The native open dialog: null when cancelled, else one path or a list. */
+  open: (options: OpenDialogOptions) =>
+    invoke<string | string[] | null>("dialog.open", { ...options, filters: options.filters ?? [] }),
+};
+
+export const openerService = {
+  openUrl: (url: string) => invoke<void>("opener.openUrl", { url }),
+  openPath: (path: string) => invoke<void>("opener.openPath", { path }),
+  revealItem: (path: string) => invoke<void>("opener.revealItem", { path }),
+};
+
+/** The one credential-store entry that holds the access key. */
+export const credentialService = {
+  read: () => invoke<string | null>("credential.read"),
+  write: (secret: string) => invoke<void>("credential.write", { secret }),
+  remove: () => invoke<void>("credential.delete"),
+};
+
+export interface ImportSummary {
+  files: number;
+  bytes: number;
+  skipped: number;
+  destination: string;
+}
+
+/** The host's own application commands. */
+export const hostCommands = {
+  importLegacyFiles: (projectDir: string, sources: string[]) =>
+    invoke<ImportSummary>("import_legacy_files", { projectDir, sources }),
+  vercelEnvAdd: (cwd: string, name: string, value: string, environment: string) =>
+    invoke<string>("vercel_env_add", { cwd, name, value, environment }),
+  refreshPath: () => invoke<null>("refresh_path"),
+};
