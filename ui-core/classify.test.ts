@@ -1,0 +1,256 @@
+import { describe, expect, it } from "vitest";
+import { classifyGhFailure, classifyVercelFailure, combinedOutput, lastLines } from "./classify";
+import type { CreationAction } from "./creation-error";
+import type { ToolResult } from "./runner";
+
+function failed(fields: Partial<ToolResult>): ToolResult {
+  return {
+    success: false,
+    stdout: "",
+    stderr: "",
+    code: 1,
+    timedOut: false,
+    spawnFailed: false,
+    ...fields,
+  };
+}
+
+const numbered = (from: number, to: number) =>
+  Array.from({ length: to - from + 1 }, (_, i) => `line ${from + i}`).join("\n");
+
+describe("combinedOutput", () => {
+  it.each([
+    ["both streams", "out", "err", "out\nerr"],
+    ["only stdout", "out", "", "out"],
+    ["only stderr", "", "err", "err"],
+    ["neither", "", "", ""],
+    ["trimmed at both ends", "  out", "err \n", "out\nerr"],
+  ])("%s", (_label, stdout, stderr, expected) => {
+    expect(combinedOutput({ stdout, stderr })).toBe(expected);
+  });
+});
+
+describe("lastLines", () => {
+  it.each([
+    ["keeps the last N non-blank lines", "a\nb\nc\nd", 2, "c\nd"],
+    ["blank and white-space lines never count", "a\n\nb\n   \n\t\nc\n\n", 2, "b\nc"],
+    ["fewer lines than N keeps all", "a\n\nb", 12, "a\nb"],
+    ["kept lines are not trimmed", "  indented  \n\n tail", 12, "  indented  \n tail"],
+    ["empty text", "", 12, ""],
+    ["zero lines asked", "a\nb", 0, ""],
+  ])("%s", (_label, text, count, expected) => {
+    expect(lastLines(text, count)).toBe(expected);
+  });
+
+  it("defaults to 12 lines", () => {
+    expect(lastLines(numbered(1, 30))).toBe(numbered(19, 30));
+  });
+});
+
+interface Case {
+  label: string;
+  result: ToolResult;
+  message: string;
+  action?: CreationAction;
+  details: string;
+}
+
+const FALLBACK = "Não foi possível criar o repositório no GitHub.";
+
+const ghCases: Case[] = [
+  {
+    label: "a tool that never started keeps the whole start failure",
+    result: failed({
+      spawnFailed: true,
+      code: null,
+      stderr: `Falha ao iniciar gh: not found\n${numbered(1, 20)}`,
+    }),
+    message: "O GitHub não está instalado neste computador.",
+    action: { kind: "setup", id: "gh" },
+    details: `Falha ao iniciar gh: not found\n${numbered(1, 20)}`,
+  },
+  {
+    label: "a time-out, even with a not-logged-in text",
+    result: failed({ timedOut: true, code: null, stderr: "not logged in" }),
+    message: "O GitHub demorou demais para responder. Tente novamente.",
+    details: "not logged in",
+  },
+  {
+    label: "name taken and HTTP 401 together: the login rule comes first",
+    result: failed({
+      stderr: "GraphQL: Name already exists on this account\nHTTP 401: Bad credentials",
+    }),
+    message: "A conta do GitHub não está conectada.",
+    action: { kind: "setup", id: "github-auth" },
+    details: "GraphQL: Name already exists on this account\nHTTP 401: Bad credentials",
+  },
+  {
+    label: "not logged in, any letter case",
+    result: failed({ stderr: "You are NOT LOGGED IN to any GitHub hosts. Run gh auth login" }),
+    message: "A conta do GitHub não está conectada.",
+    action: { kind: "setup", id: "github-auth" },
+    details: "You are NOT LOGGED IN to any GitHub hosts. Run gh auth login",
+  },
+  {
+    label: "name already taken",
+    result: failed({ stderr: "GraphQL: name already exists on this account (createRepository)" }),
+    message: "Esse nome já está em uso na sua conta do GitHub. Escolha outro nome.",
+    details: "GraphQL: name already exists on this account (createRepository)",
+  },
+  {
+    label: "template not found on one line",
+    result: failed({ stderr: "the template repository was not found" }),
+    message: "O modelo de aplicativo não foi encontrado no GitHub.",
+    action: { kind: "settings" },
+    details: "the template repository was not found",
+  },
+  {
+    label: "template and not found on different lines do not match the template rule",
+    result: failed({ stdout: "using template orvessa/x", stderr: "remote branch not found" }),
+    message: FALLBACK,
+    details: "using template orvessa/x\nremote branch not found",
+  },
+  {
+    label: "unknown repository",
+    result: failed({ stderr: "GraphQL: Could not resolve to a Repository with the name 'a/b'." }),
+    message: "O modelo de aplicativo não foi encontrado no GitHub.",
+    action: { kind: "settings" },
+    details: "GraphQL: Could not resolve to a Repository with the name 'a/b'.",
+  },
+  {
+    label: "SSH key refused",
+    result: failed({ stderr: "git@github.com: Permission denied (publickey)." }),
+    message: "O repositório foi criado, mas não foi possível baixá-lo. Clique em Tentar novamente.",
+    details: "git@github.com: Permission denied (publickey).",
+  },
+  {
+    label: "a missing token scope asks for a new authorisation",
+    result: failed({ stderr: "error: your token has not been granted the required scopes" }),
+    message: "A conta do GitHub precisa de uma nova autorização. Conecte novamente.",
+    action: { kind: "reconnect", id: "github-auth" },
+    details: "error: your token has not been granted the required scopes",
+  },
+  {
+    label: "HTTP 403",
+    result: failed({ stderr: "HTTP 403: Resource not accessible by integration" }),
+    message: "A conta do GitHub precisa de uma nova autorização. Conecte novamente.",
+    action: { kind: "reconnect", id: "github-auth" },
+    details: "HTTP 403: Resource not accessible by integration",
+  },
+  {
+    label: "anything else gives the fallback with the last 12 non-blank lines",
+    result: failed({ stdout: numbered(1, 10), stderr: `\n\n${numbered(11, 20)}\n\n` }),
+    message: FALLBACK,
+    details: numbered(9, 20),
+  },
+  {
+    label: "no output at all gives empty details",
+    result: failed({}),
+    message: FALLBACK,
+    details: "",
+  },
+];
+
+describe("classifyGhFailure", () => {
+  it.each(ghCases)("$label", ({ result, message, action, details }) => {
+    const error = classifyGhFailure(2, result, FALLBACK);
+    expect(error.name).toBe("CreationError");
+    expect(error.step).toBe(2);
+    expect(error.message).toBe(message);
+    expect(error.action).toEqual(action);
+    expect(error.details).toBe(details);
+  });
+
+  it("never looks at the exit code", () => {
+    const error = classifyGhFailure(1, failed({ code: 0, stderr: "HTTP 404" }), FALLBACK);
+    expect(error.message).toBe("O modelo de aplicativo não foi encontrado no GitHub.");
+    expect(error.step).toBe(1);
+  });
+});
+
+const VERCEL_FALLBACK = "A publicação na Vercel falhou.";
+const BUILD_MESSAGE =
+  "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.";
+
+const vercelCases: Case[] = [
+  {
+    label: "a CLI that never started keeps the whole start failure",
+    result: failed({ spawnFailed: true, code: null, stderr: numbered(1, 15) }),
+    message: "A Vercel não está instalada neste computador.",
+    action: { kind: "setup", id: "vercel" },
+    details: numbered(1, 15),
+  },
+  {
+    label: "a time-out",
+    result: failed({ timedOut: true, code: null, stdout: "Building..." }),
+    message: "A Vercel demorou demais para responder. Tente novamente.",
+    details: "Building...",
+  },
+  {
+    label: "no credentials",
+    result: failed({ stderr: "Error: No existing credentials found. Please run `vercel login`" }),
+    message: "A conta da Vercel não está conectada.",
+    action: { kind: "setup", id: "vercel-auth" },
+    details: "Error: No existing credentials found. Please run `vercel login`",
+  },
+  {
+    label: "403 as a whole word",
+    result: failed({ stderr: "Error: Request failed with status 403" }),
+    message: "A Vercel recusou a publicação por falta de permissão. Conecte a conta novamente.",
+    action: { kind: "reconnect", id: "vercel-auth" },
+    details: "Error: Request failed with status 403",
+  },
+  {
+    label: "403 inside a longer number does not count",
+    result: failed({ stderr: "Deployment 14035 could not be completed" }),
+    message: VERCEL_FALLBACK,
+    details: "Deployment 14035 could not be completed",
+  },
+  {
+    label: "rate limit",
+    result: failed({ stderr: "Error: Too Many Requests" }),
+    message: "Limite de uso da Vercel atingido. Tente novamente mais tarde.",
+    details: "Error: Too Many Requests",
+  },
+  {
+    label: "a build failure with 30 lines keeps the last 20 non-blank ones",
+    result: failed({
+      stdout: numbered(1, 28),
+      stderr: '\n\nCommand "npm run build" exited with 1\nError: Build Failed\n',
+    }),
+    message: BUILD_MESSAGE,
+    details: `${numbered(11, 28)}\nCommand "npm run build" exited with 1\nError: Build Failed`,
+  },
+  {
+    label: "a command's quotes must stay on one line",
+    result: failed({ stderr: 'Command "npm run\nbuild" exited' }),
+    message: VERCEL_FALLBACK,
+    details: 'Command "npm run\nbuild" exited',
+  },
+  {
+    label: "any other failure keeps 12 lines",
+    result: failed({ stdout: numbered(1, 30) }),
+    message: VERCEL_FALLBACK,
+    details: numbered(19, 30),
+  },
+];
+
+describe("classifyVercelFailure", () => {
+  it.each(vercelCases)("$label", ({ result, message, action, details }) => {
+    const error = classifyVercelFailure(4, result, VERCEL_FALLBACK);
+    expect(error.step).toBe(4);
+    expect(error.message).toBe(message);
+    expect(error.action).toEqual(action);
+    expect(error.details).toBe(details);
+  });
+
+  it("a failed host command text only meets the pattern rules", () => {
+    const result = failed({ stderr: "Error: You are not authorized to access this team" });
+    const error = classifyVercelFailure(
+      4,
+      result,
+      "Falha ao definir NEXT_PUBLIC_API_URL na Vercel.",
+    );
+    expect(error.message).toBe("A conta da Vercel não está conectada.");
+  });
+});

@@ -1,0 +1,151 @@
+// Turns a failed gh or vercel run into one sentence for the user, with a remedy
+// where the user can act. Rules are read in order; the first that applies wins.
+import { CreationError, type CreationAction } from "./creation-error";
+import type { ToolResult } from "./runner";
+
+/** How much of the output travels as details: all of it, or the last N non-blank lines. */
+export type DetailsAmount = "all" | 12 | 20;
+
+export interface ClassificationRule {
+  /** A pattern searched in the combined output, or a flag of the result. */
+  readonly pattern: RegExp | "spawnFailed" | "timedOut";
+  readonly message: string;
+  readonly action?: CreationAction;
+  readonly details: DetailsAmount;
+}
+
+// Case-insensitive and without the s flag, so "." never crosses a line break.
+export const GH_FAILURE_RULES = [
+  {
+    pattern: "spawnFailed",
+    message: "O GitHub não está instalado neste computador.",
+    action: { kind: "setup", id: "gh" },
+    details: "all",
+  },
+  {
+    pattern: "timedOut",
+    message: "O GitHub demorou demais para responder. Tente novamente.",
+    details: 12,
+  },
+  {
+    pattern: /gh auth login|not logged in|HTTP 401|authentication required|Bad credentials/i,
+    message: "A conta do GitHub não está conectada.",
+    action: { kind: "setup", id: "github-auth" },
+    details: 12,
+  },
+  {
+    pattern: /Name already exists/i,
+    message: "Esse nome já está em uso na sua conta do GitHub. Escolha outro nome.",
+    details: 12,
+  },
+  {
+    pattern: /Could not resolve to a Repository|template.*not found|HTTP 404/i,
+    message: "O modelo de aplicativo não foi encontrado no GitHub.",
+    action: { kind: "settings" },
+    details: 12,
+  },
+  {
+    pattern: /Permission denied \(publickey\)|Host key verification failed/i,
+    message: "O repositório foi criado, mas não foi possível baixá-lo. Clique em Tentar novamente.",
+    details: 12,
+  },
+  {
+    pattern: /HTTP 403|Resource not accessible|scope/i,
+    message: "A conta do GitHub precisa de uma nova autorização. Conecte novamente.",
+    action: { kind: "reconnect", id: "github-auth" },
+    details: 12,
+  },
+] as const satisfies readonly ClassificationRule[];
+
+export const VERCEL_FAILURE_RULES = [
+  {
+    pattern: "spawnFailed",
+    message: "A Vercel não está instalada neste computador.",
+    action: { kind: "setup", id: "vercel" },
+    details: "all",
+  },
+  {
+    pattern: "timedOut",
+    message: "A Vercel demorou demais para responder. Tente novamente.",
+    details: 12,
+  },
+  {
+    pattern:
+      /vercel login|No existing credentials|token is not valid|not authorized|Not authenticated/i,
+    message: "A conta da Vercel não está conectada.",
+    action: { kind: "setup", id: "vercel-auth" },
+    details: 12,
+  },
+  {
+    pattern: /permission|forbidden|\b403\b|not allowed|scope/i,
+    message: "A Vercel recusou a publicação por falta de permissão. Conecte a conta novamente.",
+    action: { kind: "reconnect", id: "vercel-auth" },
+    details: 12,
+  },
+  {
+    pattern: /rate limit|too many/i,
+    message: "Limite de uso da Vercel atingido. Tente novamente mais tarde.",
+    details: 12,
+  },
+  {
+    pattern: /Build Failed|exited with \d+|Command ".*" exited|build failed/i,
+    message:
+      "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.",
+    details: 20,
+  },
+] as const satisfies readonly ClassificationRule[];
+
+/** stdout and stderr, the empty ones left out, joined by a line break and trimmed. */
+export function combinedOutput(result: Pick<ToolResult, "stdout" | "stderr">): string {
+  return [result.stdout, result.stderr]
+    .filter((part) => part !== "")
+    .join("\n")
+    .trim();
+}
+
+/** The last `count` lines that hold more than white space; kept lines are not trimmed. */
+export function lastLines(text: string, count = 12): string {
+  if (count <= 0) return "";
+  return text
+    .split("\n")
+    .filter((line) => line.trim() !== "")
+    .slice(-count)
+    .join("\n");
+}
+
+function ruleApplies(rule: ClassificationRule, result: ToolResult, output: string): boolean {
+  if (rule.pattern === "spawnFailed") return result.spawnFailed;
+  if (rule.pattern === "timedOut") return result.timedOut;
+  return rule.pattern.test(output);
+}
+
+function classify(
+  rules: readonly ClassificationRule[],
+  step: number,
+  result: ToolResult,
+  fallback: string,
+): CreationError {
+  const output = combinedOutput(result);
+  const rule = rules.find((candidate) => ruleApplies(candidate, result, output));
+  if (!rule) return new CreationError(step, fallback, { details: lastLines(output, 12) });
+  const details = rule.details === "all" ? output : lastLines(output, rule.details);
+  return rule.action
+    ? new CreationError(step, rule.message, { action: rule.action, details })
+    : new CreationError(step, rule.message, { details });
+}
+
+export function classifyGhFailure(
+  step: number,
+  result: ToolResult,
+  fallback: string,
+): CreationError {
+  return classify(GH_FAILURE_RULES, step, result, fallback);
+}
+
+export function classifyVercelFailure(
+  step: number,
+  result: ToolResult,
+  fallback: string,
+): CreationError {
+  return classify(VERCEL_FAILURE_RULES, step, result, fallback);
+}

@@ -1,0 +1,35 @@
+// A failed project creation, as the new-project dialog shows it: the step the user
+// sees, one Portuguese sentence, an optional remedy and the tool's last lines.
+
+/** Requirement ids that a creation failure can point the user to. */
+export type CreationRequirementId = "gh" | "git" | "github-auth" | "vercel" | "vercel-auth";
+
+export type CreationAction =
+  | { readonly kind: "setup"; readonly id: CreationRequirementId }
+  | { readonly kind: "settings" }
+  | { readonly kind: "reconnect"; readonly id: CreationRequirementId };
+
+export interface CreationErrorOptions {
+  action?: CreationAction;
+  /** Technical text for support; empty or absent means there is nothing to show. */
+  details?: string;
+}
+
+export class CreationError extends Error {
+  override readonly name = "CreationError";
+  /** The user-visible step, 1 to 5. */
+  readonly step: number;
+  readonly action?: CreationAction;
+  readonly details?: string;
+
+  constructor(step: number, message: string, options: CreationErrorOptions = {}) {
+    super(message);
+    this.step = step;
+    if (options.action !== undefined) this.action = options.action;
+    if (options.details !== undefined) this.details = options.details;
+  }
+}
+
+export function isCreationError(value: unknown): value is CreationError {
+  return value instanceof Error && value.name === "CreationError";
+}
