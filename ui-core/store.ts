@@ -1,0 +1,224 @@
+// What the page remembers between runs: projects, settings and creation checkpoints in the
+// web view's local storage; the server access key in the system's credential store only.
+import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "./constants";
+import { errorText } from "./errors";
+import { credentialService } from "./host";
+
+export interface ProjectRecord {
+  id: string;
+  name: string;
+  vercelUrl: string;
+  localPath: string;
+  apiKey: string;
+  createdAt: string;
+}
+
+export interface PendingCreation {
+  name: string;
+  apiKey?: string;
+  remoteId?: string;
+  repoCreated?: true;
+  repoReady?: true;
+  envWritten?: true;
+  vercelLinked?: true;
+  vercelEnvSet?: true;
+  vercelUrl?: string;
+}
+
+export interface AppSettings {
+  adminToken: string;
+  apiUrl: string;
+  templateRepo: string;
+}
+
+export const STORAGE_KEYS = {
+  projects: "velarto:projects",
+  settings: "velarto:settings",
+  pending: "velarto:pending",
+} as const;
+
+export const TEMPLATE_REPO_PATTERN = /^[A-Za-z0-9-]+\/[A-Za-z0-9._-]+$/;
+
+export const KEY_MIGRATION_FAILED =
+  "Não consegui acessar o cofre de senhas do sistema para guardar a chave de acesso. Ela continua salva como antes; tente de novo mais tarde.";
+export const KEY_READ_FAILED =
+  "Não consegui ler a chave de acesso do cofre de senhas do sistema. Abra as Configurações e informe a chave de novo, se precisar.";
+
+const PROJECT_FIELDS = ["id", "name", "vercelUrl", "localPath", "apiKey", "createdAt"] as const;
+
+type JsonObject = Record<string, unknown>;
+
+/** Stored text parsed as JSON, or `fallback` when missing, empty or unreadable. */
+function readTolerant(key: string, fallback: unknown): unknown {
+  try {
+    const text = window.localStorage.getItem(key);
+    if (!text) return fallback;
+    return JSON.parse(text);
+  } catch {
+    return fallback;
+  }
+}
+
+/** Write failures (such as the quota) reach the caller. */
+function write(key: string, value: unknown): void {
+  window.localStorage.setItem(key, JSON.stringify(value));
+}
+
+function isObject(value: unknown): value is JsonObject {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+/** A stored object as a map without a prototype, so any name is an ordinary key. */
+function readObject(key: string): JsonObject {
+  const value = readTolerant(key, null);
+  return Object.assign(Object.create(null) as JsonObject, isObject(value) ? value : {});
+}
+
+function isProjectRecord(value: unknown): value is ProjectRecord {
+  return isObject(value) && PROJECT_FIELDS.every((field) => typeof value[field] === "string");
+}
+
+/** Valid stored projects, newest first; equal dates keep their stored order. */
+export function loadProjects(): ProjectRecord[] {
+  const value = readTolerant(STORAGE_KEYS.projects, []);
+  if (!Array.isArray(value)) return [];
+  return value.filter(isProjectRecord).sort((a, b) => b.createdAt.localeCompare(a.createdAt));
+}
+
+/** Puts `record` first, replacing any stored record with the same id. */
+export function addProject(record: ProjectRecord): ProjectRecord[] {
+  const list = [record, ...loadProjects().filter((p) => p.id !== record.id)];
+  write(STORAGE_KEYS.projects, list);
+  return list;
+}
+
+export function removeProject(id: string): ProjectRecord[] {
+  const list = loadProjects().filter((p) => p.id !== id);
+  write(STORAGE_KEYS.projects, list);
+  return list;
+}
+
+/** The checkpoints of `name`'s creation, or a fresh record; stores nothing. */
+export function loadPending(name: string): PendingCreation {
+  const entry = readObject(STORAGE_KEYS.pending)[name];
+  // A damaged entry must not make the pipeline skip or crash on a step; start over instead.
+  return isObject(entry) ? { ...entry, name } : { name };
+}
+
+export function savePending(pending: PendingCreation): void {
+  const map = readObject(STORAGE_KEYS.pending);
+  map[pending.name] = pending;
+  write(STORAGE_KEYS.pending, map);
+}
+
+export function clearPending(name: string): void {
+  const map = readObject(STORAGE_KEYS.pending);
+  delete map[name];
+  write(STORAGE_KEYS.pending, map);
+}
+
+/** Trims, drops trailing slashes, then a final "/api" or "/api/v1" in any case. */
+export function normalizeBaseUrl(text: string): string {
+  return text
+    .trim()
+    .replace(/\/+$/, "")
+    .replace(/\/api(?:\/v1)?$/i, "");
+}
+
+function usable(value: unknown): value is string {
+  return typeof value === "string" && value.trim() !== "";
+}
+
+function withoutPlainKey(record: JsonObject): JsonObject {
+  const { adminToken: _dropped, ...rest } = record;
+  return rest;
+}
+
+function report(onProblem: ((message: string) => void) | undefined, message: string): void {
+  try {
+    onProblem?.(message);
+  } catch {
+    // Reporting is best effort; the settings are still returned.
+  }
+}
+
+/**
+ * The current settings; the key comes from the credential store, or is moved there once from
+ * an older plain record. Never rejects: problems with the credential store go to `onProblem`.
+ */
+export async function loadSettings(onProblem?: (message: string) => void): Promise<AppSettings> {
+  const record = readObject(STORAGE_KEYS.settings);
+  const apiUrl = usable(record.apiUrl) ? record.apiUrl : DEFAULT_API_URL;
+  const templateRepo = usable(record.templateRepo) ? record.templateRepo : DEFAULT_TEMPLATE_REPO;
+  const settings = (adminToken: string): AppSettings => ({ adminToken, apiUrl, templateRepo });
+  const plainKey = usable(record.adminToken) ? record.adminToken.trim() : "";
+
+  let storedKey = "";
+  try {
+    const secret = await credentialService.read();
+    storedKey = typeof secret === "string" ? secret.trim() : "";
+  } catch {
+    // Without reading the store we cannot know whether writing would overwrite a newer key,
+    // so the plain key (if any) stays where it is and serves this session.
+    report(onProblem, plainKey ? KEY_MIGRATION_FAILED : KEY_READ_FAILED);
+    return settings(plainKey);
+  }
+
+  if (storedKey) {
+    // A plain copy left behind by an interrupted move is a secret in the clear; the store wins.
+    if ("adminToken" in record) rewriteSettings(withoutPlainKey(record));
+    return settings(storedKey);
+  }
+  if (!plainKey) return settings("");
+
+  try {
+    await credentialService.write(plainKey);
+  } catch {
+    report(onProblem, KEY_MIGRATION_FAILED);
+    return settings(plainKey);
+  }
+  rewriteSettings(withoutPlainKey(record));
+  return settings(plainKey);
+}
+
+function rewriteSettings(record: JsonObject): void {
+  try {
+    write(STORAGE_KEYS.settings, record);
+  } catch {
+    // The key is already safe in the credential store; the next read tries again.
+  }
+}
+
+/**
+ * Stores the settings as typed by the user and returns what was stored. When the credential
+ * store refuses the key, the address and template are still stored and the promise rejects.
+ */
+export async function saveSettings(input: AppSettings): Promise<AppSettings> {
+  const adminToken = input.adminToken.trim();
+  const apiUrl = normalizeBaseUrl(input.apiUrl) || DEFAULT_API_URL;
+  const templateRepo = input.templateRepo.trim() || DEFAULT_TEMPLATE_REPO;
+
+  let credentialError: unknown = null;
+  try {
+    if (adminToken) await credentialService.write(adminToken);
+    else await credentialService.remove();
+  } catch (e) {
+    credentialError = e ?? new Error("erro desconhecido");
+  }
+
+  const record: JsonObject = { apiUrl, templateRepo };
+  if (credentialError !== null && adminToken) {
+    // Keep a key that was never moved into the store rather than lose it; the new key is
+    // never written in the clear.
+    const previous = readObject(STORAGE_KEYS.settings).adminToken;
+    if (usable(previous)) record.adminToken = previous;
+  }
+  write(STORAGE_KEYS.settings, record);
+
+  if (credentialError !== null) {
+    throw new Error(
+      `Não consegui guardar a chave de acesso no cofre de senhas do sistema: ${errorText(credentialError)}`,
+    );
+  }
+  return { adminToken, apiUrl, templateRepo };
+}
