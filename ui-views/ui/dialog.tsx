@@ -1,0 +1,148 @@
+import type { ComponentChildren } from "preact";
+import { useEffect, useId, useLayoutEffect, useRef } from "preact/hooks";
+import { X } from "lucide-preact";
+import { Button } from "./button";
+import { cn } from "./cn";
+
+/** Panel widths from 40 rem up; below that the panel is a full-width sheet. */
+export const DIALOG_WIDTHS = {
+  md: "sm:max-w-md",
+  lg: "sm:max-w-lg",
+  xl: "sm:max-w-xl",
+} as const;
+
+export type DialogWidth = keyof typeof DIALOG_WIDTHS;
+
+export interface ModalProps {
+  open: boolean;
+  onClose: () => void;
+  title: ComponentChildren;
+  description?: ComponentChildren;
+  icon?: ComponentChildren;
+  /** When false, Escape and the backdrop do nothing and there is no close button. */
+  dismissible?: boolean;
+  /** 28 rem by default; `lg` is 32 rem, `xl` 36 rem. */
+  width?: DialogWidth;
+  children?: ComponentChildren;
+  footer?: ComponentChildren;
+  /** Extra classes for the panel. */
+  class?: string;
+}
+
+/** The modal dialog frame. Nothing of it exists while closed; each opening starts afresh. */
+export function Modal(props: ModalProps) {
+  if (!props.open) return null;
+  return <ModalFrame {...props} />;
+}
+
+const FIRST_FIELD = "input, textarea, select";
+
+function ModalFrame({
+  onClose,
+  title,
+  description,
+  icon,
+  dismissible = true,
+  width = "md",
+  children,
+  footer,
+  class: extra,
+}: ModalProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const titleId = useId();
+  const descriptionId = useId();
+
+  // The handlers below read the latest props without re-subscribing on every render.
+  const latest = useRef({ onClose, dismissible });
+  latest.current = { onClose, dismissible };
+
+  // Layout effect: the element that had focus is read before anything else can move it.
+  useLayoutEffect(() => {
+    const previous = document.activeElement as HTMLElement | null;
+    const node = panel.current;
+    if (node) {
+      const first = node.querySelector<HTMLElement>(FIRST_FIELD);
+      (first ?? node).focus();
+    }
+    return () => {
+      if (previous && previous.isConnected && typeof previous.focus === "function")
+        previous.focus();
+    };
+  }, []);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || !latest.current.dismissible) return;
+      const dialogs = document.querySelectorAll('[role="dialog"]');
+      // Only the upper dialog answers, so two open dialogs close one at a time.
+      if (dialogs[dialogs.length - 1] !== panel.current) return;
+      event.preventDefault();
+      latest.current.onClose();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  const onBackdrop = () => {
+    if (latest.current.dismissible) latest.current.onClose();
+  };
+
+  return (
+    <div class="fixed inset-0 z-50 flex items-end justify-center sm:items-center sm:p-4">
+      <div
+        data-modal-backdrop=""
+        aria-hidden="true"
+        class="absolute inset-0 animate-fade-in bg-black/70 backdrop-blur-sm"
+        onClick={onBackdrop}
+      />
+      <div
+        ref={panel}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        aria-describedby={description ? descriptionId : undefined}
+        tabIndex={-1}
+        class={cn(
+          "relative flex max-h-[92vh] w-full animate-pop-in flex-col overflow-hidden rounded-t-2xl border border-zinc-800 bg-zinc-950 shadow-lg shadow-black/60 outline-none sm:rounded-2xl",
+          DIALOG_WIDTHS[width],
+          extra,
+        )}
+      >
+        <div class="flex shrink-0 items-start gap-3 px-5 pt-5 pb-4">
+          {icon ? (
+            <div class="grid size-9 shrink-0 place-items-center rounded-lg border border-zinc-800 bg-zinc-900 text-zinc-300">
+              {icon}
+            </div>
+          ) : null}
+          <div class="min-w-0 flex-1">
+            <h2 id={titleId} class="text-base font-semibold text-zinc-50">
+              {title}
+            </h2>
+            {description ? (
+              <p id={descriptionId} class="mt-1 text-sm text-zinc-400">
+                {description}
+              </p>
+            ) : null}
+          </div>
+          {dismissible ? (
+            <Button
+              variant="ghost"
+              size="sm"
+              class="-mt-1 -mr-2 w-8 px-0!"
+              aria-label="Fechar"
+              onClick={() => latest.current.onClose()}
+            >
+              <X size={16} aria-hidden="true" />
+            </Button>
+          ) : null}
+        </div>
+        <div class="min-h-0 flex-1 overflow-y-auto px-5 pb-5">{children}</div>
+        {footer ? (
+          <div class="flex shrink-0 flex-col-reverse gap-2 border-t border-zinc-800 px-5 py-4 sm:flex-row sm:justify-end">
+            {footer}
+          </div>
+        ) : null}
+      </div>
+    </div>
+  );
+}
