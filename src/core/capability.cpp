@@ -32,7 +32,7 @@ const std::vector<ProcessEntry>& process_allow_list() {
 
 bool console_folder_allowed(std::string_view folder, FolderSyntax syntax) {
   // The POSIX twin: absolute, not ending in "/", free of the same special characters.
-  static const std::regex windows(std::string(kConsoleFolderPattern));
+  static const std::regex windows{std::string(kConsoleFolderPattern)};
   static const std::regex posix(R"(/[^"%^&|<>\r\n]*[^/"%^&|<>\r\n])");
   if (folder.find('\0') != std::string_view::npos) return false;
   const std::string text(folder);
@@ -151,12 +151,22 @@ Result<fs::path> check_file_path(std::string_view path, const fs::path& document
   const fs::path normal = requested.lexically_normal();
   if (!inside(normal, root)) return fail("Caminho fora da pasta VelartoProjects: " + std::string(path));
 
-  // A link inside the projects folder must not lead out of it.
+  // A link inside the projects folder must not lead out of it, dangling ones included
+  // (writing through a dangling link would create its target).
   std::error_code ec;
   const fs::path real_root = fs::weakly_canonical(root, ec);
   if (ec) return fail("Caminho não permitido: " + std::string(path));
-  const fs::path real = fs::weakly_canonical(normal, ec);
-  if (ec || !inside(real, real_root)) return fail("Caminho fora da pasta VelartoProjects: " + std::string(path));
+  fs::path real = fs::weakly_canonical(normal, ec);
+  auto is_link = [](const fs::path& p) {
+    std::error_code status_ec;  // a missing path is simply not a link
+    return fs::is_symlink(fs::symlink_status(p, status_ec));
+  };
+  for (int hops = 0; !ec && hops < 40 && is_link(real); ++hops) {
+    fs::path target = fs::read_symlink(real, ec);
+    if (!ec) real = fs::weakly_canonical(target.is_absolute() ? target : real.parent_path() / target, ec);
+  }
+  if (ec || is_link(real) || !inside(real, real_root))
+    return fail("Caminho fora da pasta VelartoProjects: " + std::string(path));
   return normal;
 }
 

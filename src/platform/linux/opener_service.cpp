@@ -1,0 +1,56 @@
+#include <filesystem>
+
+#include "platform/linux/desktop_services.h"
+
+namespace velarto::linux_backend {
+
+namespace {
+struct LaunchContext {
+  std::function<void(Result<void>)> done;
+};
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LaunchContext> ctx(static_cast<LaunchContext*>(data));
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri_finish(result, &error)) return ctx->done({});
+  std::string text = error->message;
+  g_error_free(error);
+  ctx->done(fail(text));
+}
+
+void launch(const std::string& uri, std::function<void(Result<void>)> done) {
+  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched,
+                                          new LaunchContext{std::move(done)});
+}
+
+Result<std::string> existing_uri(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::exists(path, ec)) return fail("A pasta não existe: " + path);
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return fail("Caminho inválido: " + path);
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+}  // namespace
+
+void GioOpenerService::open_url(const std::string& url, std::function<void(Result<void>)> done) {
+  launch(url, std::move(done));
+}
+
+void GioOpenerService::open_path(const std::string& path, std::function<void(Result<void>)> done) {
+  auto uri = existing_uri(path);
+  if (!uri) return done(fail(uri.error()));
+  launch(*uri, std::move(done));
+}
+
+void GioOpenerService::reveal_item(const std::string& path, std::function<void(Result<void>)> done) {
+  // Without a file manager protocol to select an item, show the folder that holds it.
+  auto item = existing_uri(path);
+  if (!item) return done(fail(item.error()));
+  auto parent = existing_uri(std::filesystem::path(path).parent_path().string());
+  if (!parent) return done(fail(parent.error()));
+  launch(*parent, std::move(done));
+}
+
+}  // namespace velarto::linux_backend
