@@ -1,0 +1,456 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "./constants";
+import { installFakeHost, type FakeHost } from "./testing/fake-host";
+import {
+  KEY_MIGRATION_FAILED,
+  KEY_READ_FAILED,
+  STORAGE_KEYS,
+  TEMPLATE_REPO_PATTERN,
+  addProject,
+  clearPending,
+  loadPending,
+  loadProjects,
+  loadSettings,
+  normalizeBaseUrl,
+  removeProject,
+  savePending,
+  saveSettings,
+  type ProjectRecord,
+} from "./store";
+
+let fake: FakeHost;
+/** The credential store's one entry; null when empty. */
+let vault: string | null;
+let vaultFailures: { read?: string; write?: string; delete?: string };
+
+const stored = (key: string) => window.localStorage.getItem(key);
+const store = (key: string, text: string) => window.localStorage.setItem(key, text);
+const credentialCalls = (cmd: string) => fake.calls.filter((c) => c.cmd === cmd);
+
+function project(id: string, createdAt: string, extra: Partial<ProjectRecord> = {}): ProjectRecord {
+  return {
+    id,
+    name: `app-${id}`,
+    vercelUrl: `https://app-${id}.vercel.app`,
+    localPath: `/home/ana/Documents/VelartoProjects/app-${id}`,
+    apiKey: `key-${id}`,
+    createdAt,
+    ...extra,
+  };
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+  fake = installFakeHost();
+  vault = null;
+  vaultFailures = {};
+  fake.handle("credential.read", () => {
+    if (vaultFailures.read) throw new Error(vaultFailures.read);
+    return vault;
+  });
+  fake.handle("credential.write", (args) => {
+    if (vaultFailures.write) throw new Error(vaultFailures.write);
+    vault = args.secret as string;
+  });
+  fake.handle("credential.delete", () => {
+    if (vaultFailures.delete) throw new Error(vaultFailures.delete);
+    vault = null;
+  });
+});
+
+afterEach(() => {
+  fake.uninstall();
+});
+
+describe("loadProjects", () => {
+  it.each([
+    ["absent", null],
+    ["empty text", ""],
+    ["an object", "{}"],
+    ["a number", "5"],
+    ["null", "null"],
+    ["a JSON string", '"lista"'],
+    ["text that is not JSON", "[{nope"],
+  ])("%s reads as an empty list", (_, text) => {
+    if (text !== null) store(STORAGE_KEYS.projects, text);
+    expect(loadProjects()).toEqual([]);
+  });
+
+  it("drops invalid elements when reading and removes them from storage at the next write", () => {
+    const valid = { ...project("1", "2026-01-01T10:00:00.000Z"), extra: { kept: true } };
+    const invalid = [
+      { ...project("2", "2026-01-02T10:00:00.000Z"), apiKey: undefined },
+      { ...project("3", "2026-01-03T10:00:00.000Z"), apiKey: 7 },
+      { ...project("4", "2026-01-04T10:00:00.000Z"), id: 4 },
+      null,
+      "texto",
+      [project("5", "2026-01-05T10:00:00.000Z")],
+    ];
+    const text = JSON.stringify([invalid[0], valid, ...invalid.slice(1)]);
+    store(STORAGE_KEYS.projects, text);
+
+    expect(loadProjects()).toEqual([valid]);
+    expect(stored(STORAGE_KEYS.projects)).toBe(text);
+
+    const added = project("9", "2026-02-01T10:00:00.000Z");
+    addProject(added);
+    expect(JSON.parse(stored(STORAGE_KEYS.projects)!)).toEqual([added, valid]);
+  });
+
+  it("accepts empty strings as fields", () => {
+    const blank = project("", "", { name: "", vercelUrl: "", localPath: "", apiKey: "" });
+    store(STORAGE_KEYS.projects, JSON.stringify([blank]));
+    expect(loadProjects()).toEqual([blank]);
+  });
+
+  it("sorts newest first and keeps the stored order of equal dates", () => {
+    const list = [
+      project("old", "2025-12-31T23:59:59.999Z"),
+      project("twin-a", "2026-03-01T08:00:00.000Z"),
+      project("new", "2026-06-01T08:00:00.000Z"),
+      project("twin-b", "2026-03-01T08:00:00.000Z"),
+      project("twin-c", "2026-03-01T08:00:00.000Z"),
+    ];
+    store(STORAGE_KEYS.projects, JSON.stringify(list));
+    expect(loadProjects().map((p) => p.id)).toEqual(["new", "twin-a", "twin-b", "twin-c", "old"]);
+  });
+});
+
+describe("addProject and removeProject", () => {
+  it("puts the new record first whatever its date and stores the list", () => {
+    store(STORAGE_KEYS.projects, JSON.stringify([project("a", "2026-05-01T00:00:00.000Z")]));
+    const older = project("b", "2020-01-01T00:00:00.000Z");
+    const list = addProject(older);
+    expect(list.map((p) => p.id)).toEqual(["b", "a"]);
+    expect(JSON.parse(stored(STORAGE_KEYS.projects)!)).toEqual(list);
+  });
+
+  it("replaces a record with the same id and moves it to the front, even when the old one was newer", () => {
+    store(
+      STORAGE_KEYS.projects,
+      JSON.stringify([
+        project("x", "2026-09-01T00:00:00.000Z", { vercelUrl: "https://velho.vercel.app" }),
+        project("y", "2026-05-01T00:00:00.000Z"),
+      ]),
+    );
+    const replacement = project("x", "2026-01-01T00:00:00.000Z", {
+      vercelUrl: "https://novo.vercel.app",
+    });
+    const list = addProject(replacement);
+    expect(list).toEqual([replacement, project("y", "2026-05-01T00:00:00.000Z")]);
+  });
+
+  it("removeProject drops every record with the id and stores the rest", () => {
+    store(
+      STORAGE_KEYS.projects,
+      JSON.stringify([
+        project("a", "2026-01-02T00:00:00.000Z"),
+        project("b", "2026-01-01T00:00:00.000Z"),
+      ]),
+    );
+    expect(removeProject("a").map((p) => p.id)).toEqual(["b"]);
+    expect(loadProjects().map((p) => p.id)).toEqual(["b"]);
+    expect(removeProject("nenhum").map((p) => p.id)).toEqual(["b"]);
+  });
+
+  it("passes a storage write failure to the caller", () => {
+    const real = window.localStorage;
+    const full = {
+      getItem: (key: string) => real.getItem(key),
+      setItem: () => {
+        throw new Error("QuotaExceededError");
+      },
+    } as unknown as Storage;
+    vi.spyOn(window, "localStorage", "get").mockReturnValue(full);
+    expect(() => addProject(project("a", "2026-01-01T00:00:00.000Z"))).toThrow(
+      "QuotaExceededError",
+    );
+  });
+});
+
+describe("pending creations", () => {
+  it.each([
+    ["no stored map", null],
+    ["a map without the name", JSON.stringify({ outra: { name: "outra", apiKey: "k" } })],
+    ["a stored array", JSON.stringify([{ name: "loja" }])],
+    ["broken JSON", "{"],
+    ["a damaged entry", JSON.stringify({ loja: 5 })],
+  ])("loadPending with %s gives a record holding only the name and stores nothing", (_, text) => {
+    if (text !== null) store(STORAGE_KEYS.pending, text);
+    expect(loadPending("loja")).toEqual({ name: "loja" });
+    expect(stored(STORAGE_KEYS.pending)).toBe(text);
+  });
+
+  it("savePending replaces only its own entry; clearPending deletes only its own entry", () => {
+    const other = { name: "outra", apiKey: "k2", remoteId: "2" };
+    store(
+      STORAGE_KEYS.pending,
+      JSON.stringify({ outra: other, loja: { name: "loja", apiKey: "velha" } }),
+    );
+
+    savePending({ name: "loja", apiKey: "k1", remoteId: "1", repoCreated: true });
+    expect(loadPending("loja")).toEqual({
+      name: "loja",
+      apiKey: "k1",
+      remoteId: "1",
+      repoCreated: true,
+    });
+    expect(loadPending("outra")).toEqual(other);
+
+    clearPending("loja");
+    expect(loadPending("loja")).toEqual({ name: "loja" });
+    expect(JSON.parse(stored(STORAGE_KEYS.pending)!)).toEqual({ outra: other });
+  });
+
+  it("treats a name that is also an object property as an ordinary name", () => {
+    for (const name of ["constructor", "__proto__"]) {
+      savePending({ name, apiKey: `k-${name}` });
+      expect(loadPending(name)).toEqual({ name, apiKey: `k-${name}` });
+    }
+    clearPending("__proto__");
+    expect(loadPending("__proto__")).toEqual({ name: "__proto__" });
+    expect(loadPending("constructor")).toEqual({ name: "constructor", apiKey: "k-constructor" });
+    expect(loadPending("toString")).toEqual({ name: "toString" });
+  });
+
+  it("savePending over a damaged map starts a fresh one", () => {
+    store(STORAGE_KEYS.pending, "[1,2]");
+    savePending({ name: "loja", vercelUrl: "https://loja.vercel.app" });
+    expect(JSON.parse(stored(STORAGE_KEYS.pending)!)).toEqual({
+      loja: { name: "loja", vercelUrl: "https://loja.vercel.app" },
+    });
+  });
+});
+
+describe("normalizeBaseUrl", () => {
+  it.each([
+    ["  https://api.velarto.app/API/v1/  ", "https://api.velarto.app"],
+    ["https://api.velarto.app/api/v1/", "https://api.velarto.app"],
+    ["https://api.velarto.app/api///", "https://api.velarto.app"],
+    ["https://api.velarto.app/Api", "https://api.velarto.app"],
+    ["https://api.velarto.app/api/v2", "https://api.velarto.app/api/v2"],
+    ["https://api.velarto.app/x/api", "https://api.velarto.app/x"],
+    ["https://api.velarto.app/base//api", "https://api.velarto.app/base/"],
+    ["https://api.velarto.app/api/v1/api", "https://api.velarto.app/api/v1"],
+    ["/api", ""],
+    ["   ", ""],
+    ["http://127.0.0.1:8000", "http://127.0.0.1:8000"],
+  ])("%j → %j", (input, expected) => {
+    expect(normalizeBaseUrl(input)).toBe(expected);
+  });
+});
+
+describe("TEMPLATE_REPO_PATTERN", () => {
+  it.each([
+    ["orvessa/velarto-template", true],
+    ["Owner-1/repo.name_x-y", true],
+    ["owner/repo/extra", false],
+    ["own er/repo", false],
+    ["owner_x/repo", false],
+    ["/repo", false],
+    ["owner/", false],
+  ])("%j → %s", (text, ok) => {
+    expect(TEMPLATE_REPO_PATTERN.test(text)).toBe(ok);
+  });
+});
+
+describe("loadSettings", () => {
+  it.each([
+    ["nothing stored", null, { apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO }],
+    ["not an object", "[1]", { apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO }],
+    ["broken JSON", "{", { apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO }],
+    [
+      "blank and wrongly typed fields",
+      JSON.stringify({ apiUrl: "   ", templateRepo: "" }),
+      { apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO },
+    ],
+    [
+      "numbers",
+      JSON.stringify({ apiUrl: 5, templateRepo: true }),
+      { apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO },
+    ],
+    [
+      "usable values as stored",
+      JSON.stringify({ apiUrl: " http://localhost:8000 ", templateRepo: "eu/modelo" }),
+      { apiUrl: " http://localhost:8000 ", templateRepo: "eu/modelo" },
+    ],
+  ])("%s", async (_, text, expected) => {
+    if (text !== null) store(STORAGE_KEYS.settings, text);
+    const onProblem = vi.fn();
+    expect(await loadSettings(onProblem)).toEqual({ adminToken: "", ...expected });
+    expect(onProblem).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["  chave  ", "chave"],
+    ["   ", ""],
+    [null, ""],
+  ])("reads the key %j from the credential store as %j", async (secret, expected) => {
+    vault = secret;
+    expect((await loadSettings()).adminToken).toBe(expected);
+  });
+
+  it("moves a plain key into the credential store once and rewrites the record without it", async () => {
+    store(
+      STORAGE_KEYS.settings,
+      JSON.stringify({ apiUrl: "http://localhost:8000", adminToken: " antiga ", other: 1 }),
+    );
+    const onProblem = vi.fn();
+
+    expect(await loadSettings(onProblem)).toEqual({
+      adminToken: "antiga",
+      apiUrl: "http://localhost:8000",
+      templateRepo: DEFAULT_TEMPLATE_REPO,
+    });
+    expect(vault).toBe("antiga");
+    expect(JSON.parse(stored(STORAGE_KEYS.settings)!)).toEqual({
+      apiUrl: "http://localhost:8000",
+      other: 1,
+    });
+
+    expect((await loadSettings(onProblem)).adminToken).toBe("antiga");
+    expect(credentialCalls("credential.write")).toHaveLength(1);
+    expect(onProblem).not.toHaveBeenCalled();
+  });
+
+  it("keeps the plain record and reports when the credential store refuses the move", async () => {
+    const text = JSON.stringify({ adminToken: "antiga", templateRepo: "eu/modelo" });
+    store(STORAGE_KEYS.settings, text);
+    vaultFailures.write = "cofre trancado";
+    const onProblem = vi.fn();
+
+    expect(await loadSettings(onProblem)).toEqual({
+      adminToken: "antiga",
+      apiUrl: DEFAULT_API_URL,
+      templateRepo: "eu/modelo",
+    });
+    expect(stored(STORAGE_KEYS.settings)).toBe(text);
+    expect(onProblem).toHaveBeenCalledExactlyOnceWith(KEY_MIGRATION_FAILED);
+
+    vaultFailures = {};
+    expect((await loadSettings(onProblem)).adminToken).toBe("antiga");
+    expect(vault).toBe("antiga");
+    expect(JSON.parse(stored(STORAGE_KEYS.settings)!)).toEqual({ templateRepo: "eu/modelo" });
+  });
+
+  it.each([
+    ["with a plain key", JSON.stringify({ adminToken: "antiga" }), "antiga", KEY_MIGRATION_FAILED],
+    ["without a plain key", JSON.stringify({ apiUrl: "http://localhost:1" }), "", KEY_READ_FAILED],
+  ])(
+    "an unreadable credential store %s loses nothing and is reported",
+    async (_, text, key, message) => {
+      store(STORAGE_KEYS.settings, text);
+      vaultFailures.read = "sem serviço";
+      const onProblem = vi.fn();
+      expect((await loadSettings(onProblem)).adminToken).toBe(key);
+      expect(onProblem).toHaveBeenCalledExactlyOnceWith(message);
+      expect(stored(STORAGE_KEYS.settings)).toBe(text);
+      expect(credentialCalls("credential.write")).toEqual([]);
+    },
+  );
+
+  it("prefers the credential store and removes a plain copy left behind", async () => {
+    vault = "do-cofre";
+    store(
+      STORAGE_KEYS.settings,
+      JSON.stringify({ apiUrl: "http://localhost:2", adminToken: "sobra" }),
+    );
+    expect((await loadSettings()).adminToken).toBe("do-cofre");
+    expect(vault).toBe("do-cofre");
+    expect(JSON.parse(stored(STORAGE_KEYS.settings)!)).toEqual({ apiUrl: "http://localhost:2" });
+  });
+
+  it("never rejects, even when the problem listener throws", async () => {
+    vaultFailures.read = "x";
+    const settings = await loadSettings(() => {
+      throw new Error("tela");
+    });
+    expect(settings.adminToken).toBe("");
+  });
+});
+
+describe("saveSettings", () => {
+  it.each([
+    {
+      name: "trims and normalises",
+      input: {
+        adminToken: "  segredo  ",
+        apiUrl: " https://api.velarto.app/api/v1/ ",
+        templateRepo: " eu/modelo ",
+      },
+      result: {
+        adminToken: "segredo",
+        apiUrl: "https://api.velarto.app",
+        templateRepo: "eu/modelo",
+      },
+    },
+    {
+      name: "falls back to the defaults",
+      input: { adminToken: "k", apiUrl: "/api", templateRepo: "   " },
+      result: { adminToken: "k", apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO },
+    },
+  ])("$name", async ({ input, result }) => {
+    expect(await saveSettings(input)).toEqual(result);
+    expect(vault).toBe(result.adminToken);
+    expect(JSON.parse(stored(STORAGE_KEYS.settings)!)).toEqual({
+      apiUrl: result.apiUrl,
+      templateRepo: result.templateRepo,
+    });
+    expect(await loadSettings()).toEqual(result);
+  });
+
+  it("an empty key deletes the stored one", async () => {
+    vault = "antiga";
+    const saved = await saveSettings({
+      adminToken: "   ",
+      apiUrl: "http://localhost:8000",
+      templateRepo: "eu/x",
+    });
+    expect(saved.adminToken).toBe("");
+    expect(credentialCalls("credential.delete")).toHaveLength(1);
+    expect(credentialCalls("credential.write")).toEqual([]);
+    expect((await loadSettings()).adminToken).toBe("");
+  });
+
+  it("never writes the key into the settings record", async () => {
+    store(
+      STORAGE_KEYS.settings,
+      JSON.stringify({ adminToken: "velha", apiUrl: "http://localhost:1" }),
+    );
+    await saveSettings({ adminToken: "nova", apiUrl: "http://localhost:1", templateRepo: "" });
+    expect(stored(STORAGE_KEYS.settings)).not.toContain("velha");
+    expect(stored(STORAGE_KEYS.settings)).not.toContain("nova");
+  });
+
+  it.each([
+    {
+      name: "a refused new key keeps an older plain key and never stores the new one in the clear",
+      previous: { adminToken: "velha", apiUrl: "http://localhost:1" },
+      input: { adminToken: "nova", apiUrl: "http://localhost:9/", templateRepo: "eu/y" },
+      failure: { write: "cofre trancado" },
+      record: { apiUrl: "http://localhost:9", templateRepo: "eu/y", adminToken: "velha" },
+    },
+    {
+      name: "a refused new key without an older plain key stores only the address and template",
+      previous: {},
+      input: { adminToken: "nova", apiUrl: "", templateRepo: "" },
+      failure: { write: "cofre trancado" },
+      record: { apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO },
+    },
+    {
+      name: "a refused deletion drops the plain key the user cleared",
+      previous: { adminToken: "velha" },
+      input: { adminToken: "", apiUrl: "", templateRepo: "" },
+      failure: { delete: "cofre trancado" },
+      record: { apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO },
+    },
+  ])("$name", async ({ previous, input, failure, record }) => {
+    store(STORAGE_KEYS.settings, JSON.stringify(previous));
+    vaultFailures = failure;
+    await expect(saveSettings(input)).rejects.toThrow(
+      "Não consegui guardar a chave de acesso no cofre de senhas do sistema: cofre trancado",
+    );
+    expect(JSON.parse(stored(STORAGE_KEYS.settings)!)).toEqual(record);
+    expect(stored(STORAGE_KEYS.settings)).not.toContain("nova");
+  });
+});
