@@ -1,0 +1,187 @@
+import { useEffect, useState } from "preact/hooks";
+import { Plus, Rocket, Settings } from "lucide-preact";
+import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "../ui-core/constants";
+import { errorText } from "../ui-core/errors";
+import { createSetupController } from "../ui-core/setup/controller";
+import {
+  addProject,
+  loadProjects,
+  loadSettings,
+  saveSettings,
+  type AppSettings,
+  type ProjectRecord,
+} from "../ui-core/store";
+import { NewProjectDialog } from "./creation/NewProjectDialog";
+import type { OpenDialog } from "./open-dialog";
+import { ProjectCard } from "./ProjectCard";
+import { projectCountSentence } from "./projectCountSentence";
+import { SettingsDialog } from "./settings/SettingsDialog";
+import { SetupBadge } from "./setup/SetupBadge";
+import { SetupDialog } from "./setup/SetupDialog";
+import { SetupPanel, shouldShowFullPanel } from "./setup/SetupPanel";
+import { Button, TALL_BUTTON_CLASS } from "./ui/button";
+import { cn } from "./ui/cn";
+import { useToast } from "./ui/toast";
+import { useSetup } from "./useSetup";
+
+export function MainView() {
+  const toast = useToast();
+  const [projects, setProjects] = useState<readonly ProjectRecord[]>(() => loadProjects());
+  const [settings, setSettings] = useState<AppSettings | null>(null);
+  const [openDialog, setOpenDialog] = useState<OpenDialog>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [controller] = useState(() => createSetupController({ toast }));
+  const setup = useSetup(controller);
+
+  useEffect(() => {
+    void controller.recheck();
+    const onProblem = (message: string) => toast({ tone: "error", title: message });
+    loadSettings(onProblem)
+      .then(setSettings)
+      .catch((e: unknown) => {
+        // Not expected to happen; the page must still come up with usable defaults.
+        onProblem(errorText(e));
+        setSettings({
+          adminToken: "",
+          apiUrl: DEFAULT_API_URL,
+          templateRepo: DEFAULT_TEMPLATE_REPO,
+        });
+      });
+  }, [controller, toast]);
+
+  // Nothing is drawn until the settings are known, so no wrong state flashes by.
+  if (!settings) return null;
+
+  const onCreated = (record: ProjectRecord) => {
+    try {
+      setProjects(addProject(record));
+    } catch (e) {
+      // The app exists; keep it on screen even though the list could not be stored.
+      setProjects((list) => [record, ...list.filter((p) => p.id !== record.id)]);
+      toast({
+        tone: "error",
+        title: "Não consegui salvar o aplicativo na lista deste computador.",
+        description: errorText(e),
+      });
+    }
+  };
+
+  const onSaveSettings = async (next: AppSettings) => {
+    try {
+      setSettings(await saveSettings(next));
+    } catch (e) {
+      toast({ tone: "error", title: errorText(e) });
+      // Part of the record may have been stored; show what is stored now.
+      setSettings(await loadSettings());
+    }
+  };
+
+  const openNewProject = () => setOpenDialog("new-project");
+  const closeMainDialog = () => setOpenDialog(null);
+
+  return (
+    <div class="min-h-full">
+      <header class="sticky top-0 z-40 h-14 border-b border-zinc-800/80 bg-zinc-950/70 backdrop-blur-md">
+        <div class="mx-auto flex h-full max-w-6xl items-center gap-3 px-4 sm:px-6">
+          <div
+            aria-hidden="true"
+            class="grid size-7 shrink-0 place-items-center rounded-lg bg-linear-to-br from-brand-400 to-brand-600 text-sm font-bold text-zinc-950 shadow-glow"
+          >
+            V
+          </div>
+          <h1 class="min-w-0 flex-1 truncate text-base font-semibold tracking-tight text-zinc-50">
+            Velarto <span class="text-zinc-500">Hub</span>
+          </h1>
+          <SetupBadge setup={setup} onOpen={() => setOpenDialog("setup")} />
+          <Button
+            variant="ghost"
+            size="sm"
+            class="size-8 px-0!"
+            aria-label="Configurações"
+            title="Configurações"
+            onClick={() => setSettingsOpen(true)}
+          >
+            <Settings size={16} aria-hidden="true" />
+          </Button>
+        </div>
+      </header>
+
+      <main class="mx-auto flex max-w-6xl flex-col gap-8 px-4 py-8 sm:px-6">
+        {shouldShowFullPanel(setup, openDialog) ? <SetupPanel setup={setup} /> : null}
+
+        <section aria-labelledby="projects-heading" class="flex flex-col gap-6">
+          <div class="flex flex-col gap-4 sm:flex-row sm:items-end sm:justify-between">
+            <div class="min-w-0">
+              <h2 id="projects-heading" class="text-2xl font-semibold tracking-tight text-zinc-50">
+                Seus aplicativos
+              </h2>
+              <p class="mt-1 text-sm text-zinc-400">{projectCountSentence(projects.length)}</p>
+            </div>
+            {projects.length > 0 ? (
+              <Button
+                variant="primary"
+                class={cn(TALL_BUTTON_CLASS, "w-full sm:w-auto")}
+                onClick={openNewProject}
+              >
+                <Plus size={18} aria-hidden="true" />
+                Criar Novo Aplicativo
+              </Button>
+            ) : null}
+          </div>
+
+          {projects.length > 0 ? (
+            <ul class="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+              {projects.map((project) => (
+                <li key={project.id}>
+                  <ProjectCard project={project} />
+                </li>
+              ))}
+            </ul>
+          ) : (
+            <EmptyState onCreate={openNewProject} />
+          )}
+        </section>
+      </main>
+
+      <SetupDialog open={openDialog === "setup"} onClose={closeMainDialog} setup={setup} />
+      <NewProjectDialog
+        open={openDialog === "new-project"}
+        onClose={closeMainDialog}
+        settings={settings}
+        setup={setup}
+        existingNames={projects.map((p) => p.name)}
+        onCreated={onCreated}
+        onOpenSettings={() => setSettingsOpen(true)}
+      />
+      <SettingsDialog
+        open={settingsOpen}
+        onClose={() => setSettingsOpen(false)}
+        settings={settings}
+        onSave={onSaveSettings}
+      />
+    </div>
+  );
+}
+
+function EmptyState({ onCreate }: { onCreate: () => void }) {
+  return (
+    <div class="relative overflow-hidden rounded-2xl border border-dashed border-zinc-800 px-6 py-14 text-center">
+      <div
+        aria-hidden="true"
+        class="pointer-events-none absolute -top-24 left-1/2 h-48 w-72 -translate-x-1/2 rounded-full bg-brand-500/10 blur-3xl"
+      />
+      <div class="relative flex flex-col items-center gap-5">
+        <div class="grid size-12 place-items-center rounded-xl border border-zinc-800 bg-zinc-900 text-brand-400">
+          <Rocket size={20} aria-hidden="true" />
+        </div>
+        <p class="max-w-sm text-sm text-zinc-400">
+          Nenhum aplicativo criado ainda. Clique no botão abaixo para começar!
+        </p>
+        <Button variant="primary" class={TALL_BUTTON_CLASS} onClick={onCreate}>
+          <Plus size={18} aria-hidden="true" />
+          Criar Novo Aplicativo
+        </Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,160 @@
+import { useState } from "preact/hooks";
+import { Bot, ExternalLink, FileUp, FolderOpen, Globe } from "lucide-preact";
+import type { LucideIcon } from "lucide-preact";
+import { errorText } from "../ui-core/errors";
+import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
+import type { ProjectRecord } from "../ui-core/store";
+import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
+import { Button } from "./ui/button";
+import { Spinner } from "./ui/spinner";
+
+export type CardAction = "browser" | "claude" | "folder";
+
+const CARD_ACTIONS = {
+  browser: (project) => openUrl(project.vercelUrl),
+  claude: (project) => openClaudeCode(project.localPath),
+  folder: (project) => openFolder(project.localPath),
+} as const satisfies Record<CardAction, (project: ProjectRecord) => Promise<void>>;
+
+const DATE_FORMAT = new Intl.DateTimeFormat("pt-BR", { dateStyle: "medium" });
+
+/** The stored address without a lower-case "http://" or "https://" in front. */
+export function siteLabel(address: string): string {
+  return address.replace(/^https?:\/\//, "");
+}
+
+/** The creation date in the medium pt-BR style, or the stored text when it is not a date. */
+export function creationDate(createdAt: string): string {
+  const date = new Date(createdAt);
+  return Number.isNaN(date.getTime()) ? createdAt : DATE_FORMAT.format(date);
+}
+
+function firstLetter(name: string): string {
+  const [first = ""] = name;
+  return first.toUpperCase();
+}
+
+export function ProjectCard({ project }: { project: ProjectRecord }) {
+  // A set rather than one action: the site link stays usable while another action runs.
+  const [running, setRunning] = useState<ReadonlySet<CardAction>>(new Set());
+  const [lastError, setLastError] = useState<string | null>(null);
+  const [importOpen, setImportOpen] = useState(false);
+
+  const busy = running.size > 0;
+
+  async function run(action: CardAction) {
+    if (running.has(action)) return;
+    setRunning((now) => new Set(now).add(action));
+    setLastError(null);
+    try {
+      await CARD_ACTIONS[action](project);
+    } catch (e) {
+      setLastError(errorText(e));
+    } finally {
+      setRunning((now) => {
+        const next = new Set(now);
+        next.delete(action);
+        return next;
+      });
+    }
+  }
+
+  const icon = (action: CardAction, Icon: LucideIcon) =>
+    running.has(action) ? <Spinner size={14} /> : <Icon size={14} aria-hidden="true" />;
+
+  return (
+    <article class="flex h-full animate-pop-in flex-col gap-4 rounded-2xl border border-zinc-800 bg-zinc-900/40 p-5">
+      <div class="flex items-center gap-3">
+        <div
+          aria-hidden="true"
+          class="grid size-10 shrink-0 place-items-center rounded-xl border border-zinc-700/60 bg-linear-to-br from-zinc-700 to-zinc-900 text-base font-semibold text-zinc-50"
+        >
+          {firstLetter(project.name)}
+        </div>
+        <div class="min-w-0 flex-1">
+          <h3 class="truncate text-base font-semibold text-zinc-50" title={project.name}>
+            {project.name}
+          </h3>
+          <button
+            type="button"
+            title={project.vercelUrl}
+            onClick={() => void run("browser")}
+            class="inline-flex max-w-full items-center gap-1 rounded-md font-mono text-xs text-zinc-400 transition-colors hover:text-brand-400"
+          >
+            <span class="truncate">{siteLabel(project.vercelUrl)}</span>
+            <ExternalLink size={12} class="shrink-0" aria-hidden="true" />
+          </button>
+        </div>
+      </div>
+
+      <div class="flex flex-col gap-2">
+        <Button
+          variant="primary"
+          size="sm"
+          class="w-full"
+          disabled={busy}
+          onClick={() => void run("claude")}
+        >
+          {icon("claude", Bot)}
+          Abrir Claude Code
+        </Button>
+        <div class="grid grid-cols-2 gap-2">
+          <Button
+            size="sm"
+            class="min-w-0"
+            title="Abrir App no Navegador"
+            disabled={busy}
+            onClick={() => void run("browser")}
+          >
+            {icon("browser", Globe)}
+            Abrir no Navegador
+          </Button>
+          <Button
+            size="sm"
+            class="min-w-0"
+            title={project.localPath}
+            disabled={busy}
+            onClick={() => void run("folder")}
+          >
+            {icon("folder", FolderOpen)}
+            Abrir Pasta Local
+          </Button>
+        </div>
+        <Button
+          variant="ghost"
+          size="sm"
+          class="w-full"
+          title="Copiar arquivos de um app antigo para servir de referência ao Claude Code"
+          disabled={busy}
+          onClick={() => setImportOpen(true)}
+        >
+          <FileUp size={14} aria-hidden="true" />
+          Importar arquivos de referência
+        </Button>
+      </div>
+
+      <div class="mt-auto flex items-center gap-3 border-t border-zinc-800/70 pt-3 text-[11px]">
+        {lastError ? (
+          <span data-status="error" class="min-w-0 flex-1 truncate text-red-400" title={lastError}>
+            {lastError}
+          </span>
+        ) : (
+          <span
+            data-status="path"
+            class="min-w-0 flex-1 truncate font-mono text-zinc-600"
+            title={project.localPath}
+          >
+            {project.localPath}
+          </span>
+        )}
+        <time dateTime={project.createdAt} class="shrink-0 text-zinc-500">
+          {creationDate(project.createdAt)}
+        </time>
+      </div>
+
+      {importOpen ? (
+        <LegacyImportDialog project={project} onClose={() => setImportOpen(false)} />
+      ) : null}
+    </article>
+  );
+}

@@ -1,0 +1,24 @@
+import { render } from "preact";
+import { invoke } from "../ui-core/host";
+import { openClaudeCode, openFolder, openUrl, runTool } from "../ui-core/runner";
+import { App } from "./App";
+
+declare global {
+  interface Window {
+    __velarto?: {
+      runTool: typeof runTool;
+      openClaudeCode: typeof openClaudeCode;
+      openUrl: typeof openUrl;
+      openFolder: typeof openFolder;
+      invoke: typeof invoke;
+    };
+  }
+}
+
+// End-to-end tests drive the core directly; only an automated browser gets the handle.
+if (navigator.webdriver) {
+  window.__velarto = { runTool, openClaudeCode, openUrl, openFolder, invoke };
+}
+
+const root = document.getElementById("root");
+if (root) render(<App />, root);
