@@ -1,0 +1,1097 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CreationError } from "./creation-error";
+import { MIGRATION_PROMPT } from "./legacy";
+import {
+  CREATION_STEPS,
+  createProject,
+  extractDeploymentUrl,
+  projectSlug,
+  projectsRoot,
+  validateProjectName,
+  type CreationResult,
+} from "./pipeline";
+import type { ToolResult, ToolRunOptions } from "./runner";
+import type { AppSettings, PendingCreation, ProjectRecord } from "./store";
+import { installFakeHost, type FakeHost } from "./testing/fake-host";
+
+// ---- Doubles of the store, the server client and the runner ------------------------------
+
+const state = vi.hoisted(() => ({
+  projects: [] as ProjectRecord[],
+  pending: {} as Record<string, PendingCreation>,
+  settings: { adminToken: "", apiUrl: "", templateRepo: "" } as AppSettings,
+  settingsProblem: null as string | null,
+  /** Everything that happened, in order: progress, tool runs, host calls, storage writes. */
+  log: [] as string[],
+}));
+
+// The pure helpers are the real ones; storage is an in-memory double that logs its writes.
+vi.mock("./store", async (importOriginal) => {
+  const real = await importOriginal<typeof import("./store")>();
+  return {
+    TEMPLATE_REPO_PATTERN: real.TEMPLATE_REPO_PATTERN,
+    normalizeBaseUrl: real.normalizeBaseUrl,
+    loadProjects: () => [...state.projects],
+    addProject: vi.fn((record: ProjectRecord) => {
+      state.log.push(`addProject ${record.name}`);
+      state.projects = [record, ...state.projects.filter((p) => p.id !== record.id)];
+      return [...state.projects];
+    }),
+    loadPending: (name: string) => structuredClone(state.pending[name] ?? { name }),
+    savePending: (record: PendingCreation) => {
+      const fields = Object.keys(record).filter(
+        (key) => key !== "name" && !(key in (state.pending[record.name] ?? {})),
+      );
+      state.log.push(`checkpoint ${fields.join(",")}`);
+      state.pending[record.name] = structuredClone(record);
+    },
+    clearPending: (name: string) => {
+      state.log.push(`clearPending ${name}`);
+      delete state.pending[name];
+    },
+    loadSettings: async (onProblem?: (message: string) => void) => {
+      if (state.settingsProblem) onProblem?.(state.settingsProblem);
+      return { ...state.settings };
+    },
+  };
+});
+
+const api = vi.hoisted(() => {
+  class ApiError extends Error {
+    override readonly name = "ApiError";
+    constructor(
+      message: string,
+      readonly status?: number,
+    ) {
+      super(message);
+    }
+  }
+  return { ApiError, registerProject: vi.fn() };
+});
+
+vi.mock("./api", () => ({ ApiError: api.ApiError, registerProject: api.registerProject }));
+
+type ToolScript = (
+  args: string[],
+  folder: string | null,
+  options: ToolRunOptions,
+) => Partial<ToolResult> | Promise<Partial<ToolResult>>;
+
+const runner = vi.hoisted(() => ({
+  scripts: [] as [string, ToolScript][],
+  runTool: vi.fn(),
+  openClaudeCode: vi.fn(),
+}));
+
+vi.mock("./runner", () => ({ runTool: runner.runTool, openClaudeCode: runner.openClaudeCode }));
+
+// ---- The scripted world ------------------------------------------------------------------
+
+const DOCS = "/home/ana/Documents";
+const ROOT = `${DOCS}/VelartoProjects`;
+const NAME = "meu-app";
+const FOLDER = `${ROOT}/${NAME}`;
+const MANIFEST = `${FOLDER}/package.json`;
+const TEMPLATE = "orvessa/velarto-template";
+const DEPLOY_OUTPUT = [
+  "Vercel CLI 60.1.3",
+  "Inspect: https://vercel.com/ana/meu-app/AbC123 [2s]",
+  "Production: https://meu-app-abc123-ana.vercel.app [40s]",
+  "Aliased: https://meu-app.vercel.app [40s]",
+];
+
+let fake: FakeHost;
+let existing: Set<string>;
+let written: Map<string, string>;
+let waits: number[];
+
+const ok = (fields: Partial<ToolResult> = {}): Partial<ToolResult> => ({ ...fields });
+const fail = (fields: Partial<ToolResult> = {}): Partial<ToolResult> => ({
+  success: false,
+  code: 1,
+  ...fields,
+});
+
+/** Replaces how one command (matched by its leading words) behaves. */
+function onTool(prefix: string, script: ToolScript): void {
+  runner.scripts.unshift([prefix, script]);
+}
+
+function defaultScripts(): [string, ToolScript][] {
+  return [
+    [
+      "gh repo create",
+      () => {
+        existing.add(FOLDER).add(MANIFEST);
+        return ok({ stderr: `✓ Created repository ana/${NAME} on GitHub` });
+      },
+    ],
+    [
+      "gh repo clone",
+      () => {
+        existing.add(FOLDER).add(MANIFEST);
+        return ok();
+      },
+    ],
+    [
+      "vercel deploy",
+      (_args, _folder, options) => {
+        for (const line of DEPLOY_OUTPUT) options.onLine?.(line, "stderr");
+        return ok({ stderr: DEPLOY_OUTPUT.join("\n") });
+      },
+    ],
+    ["", () => ok()],
+  ];
+}
+
+function toolCalls(prefix = ""): { command: string; folder: string | null; timeoutMs?: number }[] {
+  return runner.runTool.mock.calls
+    .map(([id, args, folder, options]) => ({
+      command: [id, ...(args as string[])].join(" "),
+      folder: folder as string | null,
+      timeoutMs: (options as ToolRunOptions | undefined)?.timeoutMs,
+    }))
+    .filter((call) => call.command.startsWith(prefix));
+}
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  state.projects = [];
+  state.pending = {};
+  state.settings = {
+    adminToken: "chave-secreta",
+    apiUrl: "https://api.velarto.app",
+    templateRepo: TEMPLATE,
+  };
+  state.settingsProblem = null;
+  state.log = [];
+  existing = new Set([DOCS]);
+  written = new Map();
+  waits = [];
+  runner.scripts = defaultScripts();
+
+  runner.runTool.mockImplementation(
+    async (id: string, args: string[], folder: string | null, options: ToolRunOptions = {}) => {
+      const command = [id, ...args].join(" ");
+      state.log.push(`run ${command}`);
+      const script = runner.scripts.find(([prefix]) => command.startsWith(prefix))![1];
+      const result = await script(args, folder, options);
+      return {
+        success: true,
+        stdout: "",
+        stderr: "",
+        code: 0,
+        timedOut: false,
+        spawnFailed: false,
+        ...result,
+      };
+    },
+  );
+  runner.openClaudeCode.mockImplementation(async (folder: string, prompt?: string) => {
+    state.log.push(`openClaudeCode ${folder}${prompt ? " +prompt" : ""}`);
+  });
+  api.registerProject.mockImplementation(async () => {
+    state.log.push("registerProject");
+    return { id: "17", apiKey: "pk_live_123" };
+  });
+
+  fake = installFakeHost();
+  fake.handle("path.documentDir", () => DOCS);
+  fake.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
+  fake.handle("fs.exists", ({ path }) => existing.has(path as string));
+  fake.handle("fs.mkdir", ({ path }) => {
+    existing.add(path as string);
+  });
+  fake.handle("fs.writeTextFile", ({ path, contents }) => {
+    state.log.push(`write ${path}`);
+    written.set(path as string, contents as string);
+  });
+  fake.handle("vercel_env_add", ({ name }) => {
+    state.log.push(`env ${name}`);
+    return "Added Environment Variable";
+  });
+  fake.handle("import_legacy_files", () => {
+    state.log.push("import");
+    return { files: 3, bytes: 1048576, skipped: 0, destination: `${FOLDER}/_legacy_reference` };
+  });
+});
+
+afterEach(() => {
+  fake.uninstall();
+  vi.useRealTimers();
+});
+
+interface Progress {
+  step: number;
+  text: string;
+}
+
+async function create(
+  sources: string[] = [],
+): Promise<{ result?: CreationResult; error?: unknown; progress: Progress[] }> {
+  const progress: Progress[] = [];
+  const onProgress = (step: number, text: string) => {
+    state.log.push(`progress ${step} ${text}`);
+    progress.push({ step, text });
+  };
+  try {
+    const result = await createProject(NAME, onProgress, {
+      legacySources: sources,
+      wait: async (ms) => {
+        state.log.push(`wait ${ms}`);
+        waits.push(ms);
+      },
+    });
+    return { result, progress };
+  } catch (error) {
+    return { error, progress };
+  }
+}
+
+function expectCreationError(
+  error: unknown,
+  expected: { step: number; message: string; action?: unknown; details?: string },
+): void {
+  expect(error).toBeInstanceOf(CreationError);
+  const failure = error as CreationError;
+  expect({
+    step: failure.step,
+    message: failure.message,
+    action: failure.action,
+    details: failure.details,
+  }).toEqual(expected);
+}
+
+function expectStepsNeverDecrease(progress: Progress[]): void {
+  const steps = progress.map((p) => p.step);
+  expect(steps).toEqual([...steps].sort((a, b) => a - b));
+}
+
+// ---- Names and addresses -----------------------------------------------------------------
+
+describe("projectSlug", () => {
+  it.each([
+    ["Vistoria de Imóveis!", "vistoria-de-imoveis-"],
+    ["Meu App", "meu-app"],
+    ["Meu App ", "meu-app-"],
+    ["  --Olá__Mundo--  ", "ola-mundo-"],
+    ["Ação & Reação 2024", "acao-reacao-2024"],
+    ["-abc", "abc"],
+    ["---abc", "abc"],
+    ["ÇÃÕ", "cao"],
+    ["日本", ""],
+    ["a".repeat(60), "a".repeat(48)],
+    [`${"ab-".repeat(16)}xyz`, "ab-".repeat(16)],
+  ])("%j → %j", (typed, expected) => {
+    expect(projectSlug(typed)).toBe(expected);
+  });
+});
+
+describe("validateProjectName", () => {
+  const existingNames = ["loja-da-ana", "vistoria"];
+  it.each([
+    ["ab", "Use pelo menos 3 caracteres."],
+    ["", "Use pelo menos 3 caracteres."],
+    ["a-", "Use pelo menos 3 caracteres."],
+    ["meu-app-", "Use apenas letras minúsculas, números e hífens (sem hífen no fim)."],
+    ["-meu", "Use apenas letras minúsculas, números e hífens (sem hífen no fim)."],
+    ["meu--app", "Use apenas letras minúsculas, números e hífens (sem hífen no fim)."],
+    ["Meu-app", "Use apenas letras minúsculas, números e hífens (sem hífen no fim)."],
+    ["meu_app", "Use apenas letras minúsculas, números e hífens (sem hífen no fim)."],
+    ["vistoria", "Já existe um aplicativo com esse nome."],
+    ["loja-da-ana", "Já existe um aplicativo com esse nome."],
+    ["abc", null],
+    ["app-2024-v2", null],
+    ["123", null],
+  ])("%j", (name, expected) => {
+    expect(validateProjectName(name, existingNames)).toBe(expected);
+  });
+});
+
+describe("extractDeploymentUrl", () => {
+  it.each([
+    [
+      "the alias line's address without its bracketed duration, case kept",
+      "Production: https://meu-app-x1.vercel.app [3s]\nAliased: https://Meu-App.vercel.app [3s]",
+      "https://Meu-App.vercel.app",
+    ],
+    [
+      "an alias with no space and a custom domain",
+      "aliased:https://www.loja.com.br\n",
+      "https://www.loja.com.br",
+    ],
+    [
+      "the project's own address over a shorter preview address",
+      "https://a.vercel.app\nhttps://MEU-APP.vercel.app/\nhttps://meu-app-abc123-ana.vercel.app",
+      "https://meu-app.vercel.app",
+    ],
+    [
+      "the shortest address, the first among equally short ones",
+      "Preview: https://meu-app-zz9-ana.vercel.app\nhttps://meu-app-b2.VERCEL.APP/x\nhttps://meu-app-c3.vercel.app",
+      "https://meu-app-b2.vercel.app",
+    ],
+    ["no address at all", "Error: something\nhttps://example.com", null],
+    ["an alias without an address", "Aliased: [2s]", null],
+  ])("%s", (_label, output, expected) => {
+    expect(extractDeploymentUrl(output, NAME)).toBe(expected);
+  });
+});
+
+it("projectsRoot is VelartoProjects inside Documents", async () => {
+  await expect(projectsRoot()).resolves.toBe(ROOT);
+});
+
+it("has five step labels", () => {
+  expect(CREATION_STEPS).toEqual([
+    "Registrando projeto no servidor...",
+    "Baixando estrutura do template...",
+    "Configurando banco de dados e credenciais...",
+    "Conectando com a Vercel e gerando link...",
+    "Pronto! Abrindo Claude Code...",
+  ]);
+});
+
+// ---- A whole creation --------------------------------------------------------------------
+
+describe("createProject, fresh run", () => {
+  it("reports the steps in order and stores the project", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-03-04T05:06:07.089Z"));
+
+    const { result, error, progress } = await create();
+
+    expect(error).toBeUndefined();
+    expect(progress).toEqual([
+      { step: 1, text: "Verificando configurações..." },
+      { step: 1, text: "Verificando conta do GitHub..." },
+      { step: 1, text: "Verificando conta da Vercel..." },
+      { step: 1, text: "Registrando projeto no servidor..." },
+      { step: 2, text: `Criando repositório privado a partir de ${TEMPLATE}...` },
+      { step: 3, text: "Gravando .env.local com as credenciais do projeto..." },
+      { step: 4, text: "Vinculando projeto à Vercel..." },
+      { step: 4, text: "Configurando NEXT_PUBLIC_API_URL na Vercel..." },
+      { step: 4, text: "Configurando NEXT_PUBLIC_PROJECT_KEY na Vercel..." },
+      { step: 4, text: "Publicando em produção (pode levar alguns minutos)..." },
+      ...DEPLOY_OUTPUT.map((line) => ({ step: 4, text: `Vercel: ${line}` })),
+      { step: 5, text: "Abrindo Claude Code no terminal..." },
+    ]);
+    const project = {
+      id: "17",
+      name: NAME,
+      vercelUrl: "https://meu-app.vercel.app",
+      localPath: FOLDER,
+      apiKey: "pk_live_123",
+      createdAt: "2026-03-04T05:06:07.089Z",
+    };
+    expect(result).toEqual({ project, warnings: [], imported: null });
+    expect(state.projects).toEqual([project]);
+    expect(state.pending).toEqual({});
+    expect(runner.openClaudeCode).toHaveBeenCalledWith(FOLDER, undefined);
+  });
+
+  it("runs every tool with its arguments, folder and time-out", async () => {
+    await create();
+    expect(toolCalls()).toEqual([
+      { command: "gh auth status", folder: null, timeoutMs: 30000 },
+      {
+        command: "gh config set git_protocol https --host github.com",
+        folder: null,
+        timeoutMs: 30000,
+      },
+      { command: "gh auth setup-git --hostname github.com", folder: null, timeoutMs: 30000 },
+      { command: "git --version", folder: null, timeoutMs: 30000 },
+      { command: "vercel whoami", folder: null, timeoutMs: 60000 },
+      {
+        command: `gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
+        folder: ROOT,
+        timeoutMs: 300000,
+      },
+      { command: `vercel link --yes --project ${NAME}`, folder: FOLDER, timeoutMs: 180000 },
+      { command: "vercel deploy --prod --yes", folder: FOLDER, timeoutMs: 900000 },
+    ]);
+    expect(existing.has(ROOT)).toBe(true);
+  });
+
+  it("writes .env.local and the two production variables with the same values", async () => {
+    await create();
+    expect(written).toEqual(
+      new Map([
+        [
+          `${FOLDER}/.env.local`,
+          "NEXT_PUBLIC_API_URL=https://api.velarto.app/api/v1\nNEXT_PUBLIC_PROJECT_KEY=pk_live_123\n",
+        ],
+      ]),
+    );
+    expect(fake.calls.filter((c) => c.cmd === "vercel_env_add").map((c) => c.args)).toEqual([
+      {
+        cwd: FOLDER,
+        name: "NEXT_PUBLIC_API_URL",
+        value: "https://api.velarto.app/api/v1",
+        environment: "production",
+      },
+      {
+        cwd: FOLDER,
+        name: "NEXT_PUBLIC_PROJECT_KEY",
+        value: "pk_live_123",
+        environment: "production",
+      },
+    ]);
+    expect(api.registerProject).toHaveBeenCalledWith(
+      "https://api.velarto.app",
+      "chave-secreta",
+      NAME,
+    );
+  });
+
+  it("stores a checkpoint right after each step, then the record, then clears them", async () => {
+    await create();
+    const milestones = state.log.filter((entry) =>
+      /^(checkpoint|registerProject|run gh repo create|write|run vercel (link|deploy)|env|addProject|clearPending|openClaudeCode)/.test(
+        entry,
+      ),
+    );
+    expect(milestones).toEqual([
+      "registerProject",
+      "checkpoint apiKey,remoteId",
+      `run gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
+      "checkpoint repoCreated",
+      "checkpoint repoReady",
+      `write ${FOLDER}/.env.local`,
+      "checkpoint envWritten",
+      `run vercel link --yes --project ${NAME}`,
+      "checkpoint vercelLinked",
+      "env NEXT_PUBLIC_API_URL",
+      "env NEXT_PUBLIC_PROJECT_KEY",
+      "checkpoint vercelEnvSet",
+      "run vercel deploy --prod --yes",
+      "checkpoint vercelUrl",
+      `addProject ${NAME}`,
+      `clearPending ${NAME}`,
+      `openClaudeCode ${FOLDER}`,
+    ]);
+  });
+
+  it("a server address ending in /api gives the base followed by /api/v1", async () => {
+    state.settings.apiUrl = "https://srv.example.com/api/";
+    await create();
+    expect(api.registerProject).toHaveBeenCalledWith(
+      "https://srv.example.com",
+      "chave-secreta",
+      NAME,
+    );
+    expect(written.get(`${FOLDER}/.env.local`)).toBe(
+      "NEXT_PUBLIC_API_URL=https://srv.example.com/api/v1\nNEXT_PUBLIC_PROJECT_KEY=pk_live_123\n",
+    );
+    expect(fake.calls.find((c) => c.cmd === "vercel_env_add")?.args.value).toBe(
+      "https://srv.example.com/api/v1",
+    );
+  });
+
+  it("forwards only trimmed, non-empty deployment lines shorter than 140 characters", async () => {
+    const long = "x".repeat(140);
+    onTool("vercel deploy", (_args, _folder, options) => {
+      for (const piece of ["  Building...  ", "", "   ", long, "y".repeat(139), "a\rb"]) {
+        options.onLine?.(piece, "stdout");
+      }
+      options.onLine?.("Aliased: https://meu-app.vercel.app [1s]", "stderr");
+      return ok({ stdout: "Building...", stderr: "Aliased: https://meu-app.vercel.app [1s]" });
+    });
+    const { progress } = await create();
+    expect(progress.filter((p) => p.text.startsWith("Vercel: "))).toEqual(
+      ["Building...", "y".repeat(139), "a", "b", "Aliased: https://meu-app.vercel.app [1s]"].map(
+        (line) => ({ step: 4, text: `Vercel: ${line}` }),
+      ),
+    );
+  });
+});
+
+describe("createProject, retries", () => {
+  it("after a failed deployment resumes at the deployment", async () => {
+    onTool("vercel deploy", () => fail({ stderr: "Error: Build Failed" }));
+    const first = await create();
+    expectCreationError(first.error, {
+      step: 4,
+      message:
+        "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.",
+      action: undefined,
+      details: "Error: Build Failed",
+    });
+    expect(state.pending[NAME]).toEqual({
+      name: NAME,
+      apiKey: "pk_live_123",
+      remoteId: "17",
+      repoCreated: true,
+      repoReady: true,
+      envWritten: true,
+      vercelLinked: true,
+      vercelEnvSet: true,
+    });
+    expect(state.projects).toEqual([]);
+
+    runner.scripts = defaultScripts();
+    state.log = [];
+    runner.runTool.mockClear();
+    const second = await create();
+
+    expect(second.error).toBeUndefined();
+    expect(second.progress.map((p) => p.text).filter((t) => !t.startsWith("Vercel: "))).toEqual([
+      "Verificando configurações...",
+      "Verificando conta do GitHub...",
+      "Verificando conta da Vercel...",
+      "Repositório já criado — reaproveitando.",
+      "Gravando .env.local com as credenciais do projeto...",
+      "Publicando em produção (pode levar alguns minutos)...",
+      "Abrindo Claude Code no terminal...",
+    ]);
+    expect(toolCalls().map((c) => c.command)).toEqual([
+      "gh auth status",
+      "gh config set git_protocol https --host github.com",
+      "gh auth setup-git --hostname github.com",
+      "git --version",
+      "vercel whoami",
+      "vercel deploy --prod --yes",
+    ]);
+    expect(state.log.filter((e) => /^(registerProject|env |write)/.test(e))).toEqual([
+      `write ${FOLDER}/.env.local`,
+    ]);
+    expect(second.result?.project).toMatchObject({
+      id: "17",
+      apiKey: "pk_live_123",
+      localPath: FOLDER,
+    });
+    expect(state.pending).toEqual({});
+  });
+
+  it("registers again when only one of key and id was kept", async () => {
+    state.pending[NAME] = { name: NAME, apiKey: "pk_old" };
+    await create();
+    expect(api.registerProject).toHaveBeenCalledTimes(1);
+    expect(state.projects[0]?.apiKey).toBe("pk_live_123");
+  });
+
+  it("clones again when the project folder was removed after it was ready", async () => {
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk_live_123",
+      remoteId: "17",
+      repoCreated: true,
+      repoReady: true,
+    };
+    const { error, progress } = await create();
+    expect(error).toBeUndefined();
+    expect(progress.map((p) => p.text)).toContain("Clonando repositório para o computador...");
+    expect(toolCalls("gh repo")).toEqual([
+      { command: `gh repo clone ${NAME} ${FOLDER}`, folder: ROOT, timeoutMs: 300000 },
+    ]);
+    expect(written.has(`${FOLDER}/.env.local`)).toBe(true);
+  });
+
+  it("a creation under another name leaves the earlier record alone", async () => {
+    state.pending["outro-app"] = { name: "outro-app", apiKey: "k", remoteId: "1" };
+    await create();
+    expect(state.pending).toEqual({
+      "outro-app": { name: "outro-app", apiKey: "k", remoteId: "1" },
+    });
+  });
+});
+
+describe("createProject, repository step", () => {
+  it("a creation that timed out after GitHub made the repository goes on through the view", async () => {
+    onTool("gh repo create", () => fail({ timedOut: true, code: null }));
+    onTool("gh repo view", () => ok({ stdout: '{"name":"meu-app"}' }));
+    const { error, progress } = await create();
+
+    expect(error).toBeUndefined();
+    expect(toolCalls("gh repo")).toEqual([
+      {
+        command: `gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
+        folder: ROOT,
+        timeoutMs: 300000,
+      },
+      { command: `gh repo view ${NAME} --json name`, folder: null, timeoutMs: 30000 },
+      { command: `gh repo clone ${NAME} ${FOLDER}`, folder: ROOT, timeoutMs: 300000 },
+    ]);
+    expect(progress.filter((p) => p.step === 2).map((p) => p.text)).toEqual([
+      `Criando repositório privado a partir de ${TEMPLATE}...`,
+      "Clonando repositório para o computador...",
+    ]);
+    const order = state.log.filter((e) => /^(checkpoint repo|run gh repo)/.test(e));
+    expect(order).toEqual([
+      `run gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
+      `run gh repo view ${NAME} --json name`,
+      "checkpoint repoCreated",
+      `run gh repo clone ${NAME} ${FOLDER}`,
+      "checkpoint repoReady",
+    ]);
+  });
+
+  it("a failed creation whose view fails too is classified from the creation's output", async () => {
+    onTool("gh repo create", () =>
+      fail({ stderr: "GraphQL: Could not resolve to a Repository with the name 'orvessa/x'" }),
+    );
+    onTool("gh repo view", () => fail({ stderr: "HTTP 401: Bad credentials" }));
+    const { error } = await create();
+    expectCreationError(error, {
+      step: 2,
+      message: "O modelo de aplicativo não foi encontrado no GitHub.",
+      action: { kind: "settings" },
+      details: "GraphQL: Could not resolve to a Repository with the name 'orvessa/x'",
+    });
+    expect(state.pending[NAME]?.repoCreated).toBeUndefined();
+  });
+
+  it('"Name already exists" fails at once without a view', async () => {
+    onTool("gh repo create", () =>
+      fail({ stderr: "GraphQL: Name already exists on this account (createRepository)" }),
+    );
+    const { error } = await create();
+    expectCreationError(error, {
+      step: 2,
+      message: "Esse nome já está em uso na sua conta do GitHub. Escolha outro nome.",
+      action: undefined,
+      details: "GraphQL: Name already exists on this account (createRepository)",
+    });
+    expect(toolCalls("gh repo view")).toEqual([]);
+    expect(state.pending[NAME]).toEqual({ name: NAME, apiKey: "pk_live_123", remoteId: "17" });
+  });
+
+  it("a failed clone is classified with the clone's fallback", async () => {
+    onTool("gh repo create", () => fail({ timedOut: true, code: null }));
+    onTool("gh repo view", () => ok());
+    onTool("gh repo clone", () => fail({ stderr: "fatal: unable to access" }));
+    const { error } = await create();
+    expectCreationError(error, {
+      step: 2,
+      message: "Não foi possível clonar o repositório.",
+      action: undefined,
+      details: "fatal: unable to access",
+    });
+    expect(state.pending[NAME]?.repoCreated).toBe(true);
+    expect(state.pending[NAME]?.repoReady).toBeUndefined();
+  });
+
+  it("an empty clone is pulled six times, 3000 ms apart, then fails", async () => {
+    onTool("gh repo create", () => {
+      existing.add(FOLDER);
+      return ok();
+    });
+    const { error, progress } = await create();
+
+    expectCreationError(error, {
+      step: 2,
+      message:
+        "O repositório foi clonado, mas veio vazio (sem package.json). Confira se o template tem conteúdo na branch padrão.",
+      action: undefined,
+      details: undefined,
+    });
+    const attempts = [1, 2, 3, 4, 5, 6];
+    expect(progress.filter((p) => p.text.startsWith("Aguardando"))).toEqual(
+      attempts.map((n) => ({
+        step: 2,
+        text: `Aguardando o GitHub copiar o template (tentativa ${n}/6)...`,
+      })),
+    );
+    const rhythm = state.log.filter((e) => /^(wait|run git pull|progress 2 Aguardando)/.test(e));
+    expect(rhythm).toEqual(
+      attempts.flatMap((n) => [
+        `progress 2 Aguardando o GitHub copiar o template (tentativa ${n}/6)...`,
+        "wait 3000",
+        "run git pull origin HEAD",
+      ]),
+    );
+    expect(toolCalls("git pull")).toEqual(
+      attempts.map(() => ({ command: "git pull origin HEAD", folder: FOLDER, timeoutMs: 120000 })),
+    );
+    expect(state.pending[NAME]?.repoCreated).toBe(true);
+    expect(state.pending[NAME]?.repoReady).toBeUndefined();
+  });
+
+  it("a clone filled by a later pull goes on", async () => {
+    onTool("gh repo create", () => {
+      existing.add(FOLDER);
+      return ok();
+    });
+    let pulls = 0;
+    onTool("git pull", () => {
+      if (++pulls === 3) existing.add(MANIFEST);
+      return pulls === 1 ? fail({ stderr: "fatal: couldn't find remote ref HEAD" }) : ok();
+    });
+    const { error, progress } = await create();
+    expect(error).toBeUndefined();
+    expect(waits).toEqual([3000, 3000, 3000]);
+    expect(progress.filter((p) => p.text.startsWith("Aguardando")).length).toBe(3);
+  });
+
+  it("a package.json that arrives with the last pull is accepted", async () => {
+    onTool("gh repo create", () => {
+      existing.add(FOLDER);
+      return ok();
+    });
+    let pulls = 0;
+    onTool("git pull", () => {
+      if (++pulls === 6) existing.add(MANIFEST);
+      return ok();
+    });
+    const { error } = await create();
+    expect(error).toBeUndefined();
+    expect(pulls).toBe(6);
+  });
+});
+
+describe("createProject, preflight", () => {
+  it("refuses a folder left on disk without a pending record", async () => {
+    existing.add(FOLDER);
+    const { error, progress } = await create();
+    expectCreationError(error, {
+      step: 1,
+      message: "Já existe um aplicativo com esse nome neste computador. Escolha outro nome.",
+      action: undefined,
+      details: undefined,
+    });
+    expect(api.registerProject).not.toHaveBeenCalled();
+    expect(progress.every((p) => p.step === 1)).toBe(true);
+    expect(state.pending).toEqual({});
+  });
+
+  it("accepts an existing folder once the repository was created", async () => {
+    existing.add(FOLDER).add(MANIFEST);
+    state.pending[NAME] = { name: NAME, apiKey: "pk_live_123", remoteId: "17", repoCreated: true };
+    const { error } = await create();
+    expect(error).toBeUndefined();
+    expect(toolCalls("gh repo")).toEqual([]);
+  });
+
+  const fullOutput = Array.from({ length: 15 }, (_, i) => `linha ${i + 1}`).join("\n");
+
+  it.each([
+    {
+      label: "a name already stored",
+      arrange: () => {
+        state.projects = [
+          {
+            id: "1",
+            name: NAME,
+            vercelUrl: "",
+            localPath: "",
+            apiKey: "",
+            createdAt: "2026-01-01T00:00:00.000Z",
+          },
+        ];
+      },
+      expected: { step: 1, message: "Já existe um aplicativo com esse nome." },
+    },
+    {
+      label: "no access key",
+      arrange: () => {
+        state.settings.adminToken = "";
+      },
+      expected: {
+        step: 1,
+        message: "Falta a chave de acesso do Velarto.",
+        action: { kind: "settings" },
+      },
+    },
+    {
+      label: "no access key because the credential store failed",
+      arrange: () => {
+        state.settings.adminToken = "";
+        state.settingsProblem = "Não consegui ler a chave de acesso guardada no computador.";
+      },
+      expected: {
+        step: 1,
+        message: "Falta a chave de acesso do Velarto.",
+        action: { kind: "settings" },
+        details: "Não consegui ler a chave de acesso guardada no computador.",
+      },
+    },
+    {
+      label: "an invalid template",
+      arrange: () => {
+        state.settings.templateRepo = "orvessa/velarto template";
+      },
+      expected: {
+        step: 1,
+        message: "O modelo de aplicativo configurado é inválido.",
+        action: { kind: "settings" },
+      },
+    },
+    {
+      label: "GitHub not connected",
+      arrange: () =>
+        onTool("gh auth status", () =>
+          fail({
+            stderr: "You are not logged into any GitHub hosts. Run gh auth login to authenticate.",
+          }),
+        ),
+      expected: {
+        step: 1,
+        message: "A conta do GitHub não está conectada.",
+        action: { kind: "setup", id: "github-auth" },
+        details: "You are not logged into any GitHub hosts. Run gh auth login to authenticate.",
+      },
+    },
+    {
+      label: "gh status failing for an unknown reason",
+      arrange: () => onTool("gh auth status", () => fail({ stderr: "boom" })),
+      expected: {
+        step: 1,
+        message: "Não foi possível verificar a conta do GitHub.",
+        details: "boom",
+      },
+    },
+    {
+      label: "Git missing keeps its whole output",
+      arrange: () =>
+        onTool("git --version", () => fail({ spawnFailed: true, code: null, stderr: fullOutput })),
+      expected: {
+        step: 1,
+        message: "O Git não está instalado.",
+        action: { kind: "setup", id: "git" },
+        details: fullOutput,
+      },
+    },
+    {
+      label: "Vercel not connected",
+      arrange: () =>
+        onTool("vercel whoami", () =>
+          fail({ stderr: "Error: No existing credentials found. Please run `vercel login`" }),
+        ),
+      expected: {
+        step: 1,
+        message: "A conta da Vercel não está conectada.",
+        action: { kind: "setup", id: "vercel-auth" },
+        details: "Error: No existing credentials found. Please run `vercel login`",
+      },
+    },
+    {
+      label: "Vercel whoami failing for an unknown reason",
+      arrange: () => onTool("vercel whoami", () => fail({ stdout: "?" })),
+      expected: {
+        step: 1,
+        message: "Não foi possível verificar a conta da Vercel.",
+        details: "?",
+      },
+    },
+  ])("$label", async ({ arrange, expected }) => {
+    arrange();
+    const { error } = await create();
+    expectCreationError(error, { action: undefined, details: undefined, ...expected });
+    expect(api.registerProject).not.toHaveBeenCalled();
+    expect(toolCalls("gh repo")).toEqual([]);
+  });
+
+  it("ignores failures of the git protocol set-up", async () => {
+    onTool("gh config set", () => fail({ stderr: "unknown" }));
+    onTool("gh auth setup-git", () => fail({ timedOut: true }));
+    const { error } = await create();
+    expect(error).toBeUndefined();
+  });
+});
+
+describe("createProject, registration", () => {
+  it.each([
+    [401, { kind: "settings" }],
+    [403, { kind: "settings" }],
+    [404, { kind: "settings" }],
+    [422, undefined],
+    [500, undefined],
+    [undefined, undefined],
+  ])("an ApiError with status %s", async (status, action) => {
+    api.registerProject.mockRejectedValue(new api.ApiError("Mensagem do servidor.", status));
+    const { error } = await create();
+    expectCreationError(error, {
+      step: 1,
+      message: "Mensagem do servidor.",
+      action,
+      details: undefined,
+    });
+    expect(state.pending).toEqual({});
+    expect(toolCalls("gh repo")).toEqual([]);
+  });
+
+  it("passes any other failure on unchanged", async () => {
+    const failure = new Error("QuotaExceededError");
+    api.registerProject.mockRejectedValue(failure);
+    const { error } = await create();
+    expect(error).toBe(failure);
+  });
+});
+
+describe("createProject, environment file and Vercel", () => {
+  it("a failed .env.local write is a step 3 error with the failure's text", async () => {
+    fake.handle("fs.writeTextFile", () => {
+      throw new Error("Acesso negado");
+    });
+    const { error } = await create();
+    expectCreationError(error, {
+      step: 3,
+      message: "Não foi possível salvar as configurações do aplicativo no computador.",
+      action: undefined,
+      details: "Acesso negado",
+    });
+    expect(state.pending[NAME]?.repoReady).toBe(true);
+    expect(state.pending[NAME]?.envWritten).toBeUndefined();
+  });
+
+  it("refuses a project key that would add lines to .env.local", async () => {
+    api.registerProject.mockResolvedValue({ id: "17", apiKey: "pk\nNODE_OPTIONS=--inspect" });
+    const { error } = await create();
+    expect(error).toBeInstanceOf(CreationError);
+    expect((error as CreationError).step).toBe(3);
+    expect((error as CreationError).details).not.toContain("pk");
+    expect(written.size).toBe(0);
+  });
+
+  it.each([
+    [
+      "a link refused for lack of permission",
+      () => onTool("vercel link", () => fail({ stderr: "Error: You don't have permission" })),
+      {
+        message: "A Vercel recusou a publicação por falta de permissão. Conecte a conta novamente.",
+        action: { kind: "reconnect", id: "vercel-auth" },
+        details: "Error: You don't have permission",
+      },
+      { vercelLinked: undefined, vercelEnvSet: undefined },
+    ],
+    [
+      "a link failing for an unknown reason",
+      () => onTool("vercel link", () => fail({ stderr: "Error: ???" })),
+      {
+        message: "Não foi possível vincular o projeto à Vercel.",
+        action: undefined,
+        details: "Error: ???",
+      },
+      { vercelLinked: undefined, vercelEnvSet: undefined },
+    ],
+    [
+      "a variable refused by the CLI",
+      () =>
+        fake.handle("vercel_env_add", ({ name }) => {
+          if (name === "NEXT_PUBLIC_PROJECT_KEY") throw new Error("Error: Unexpected error");
+          return "ok";
+        }),
+      {
+        message: "Falha ao definir NEXT_PUBLIC_PROJECT_KEY na Vercel.",
+        action: undefined,
+        details: "Error: Unexpected error",
+      },
+      { vercelLinked: true, vercelEnvSet: undefined },
+    ],
+    [
+      "a variable refused because the account is out",
+      () =>
+        fake.handle("vercel_env_add", () => {
+          throw new Error("Error: The specified token is not valid");
+        }),
+      {
+        message: "A conta da Vercel não está conectada.",
+        action: { kind: "setup", id: "vercel-auth" },
+        details: "Error: The specified token is not valid",
+      },
+      { vercelLinked: true, vercelEnvSet: undefined },
+    ],
+    [
+      "a deployment that timed out",
+      () => onTool("vercel deploy", () => fail({ timedOut: true, code: null, stdout: "Building" })),
+      {
+        message: "A Vercel demorou demais para responder. Tente novamente.",
+        action: undefined,
+        details: "Building",
+      },
+      { vercelLinked: true, vercelEnvSet: true },
+    ],
+    [
+      "a deployment without any address",
+      () =>
+        onTool("vercel deploy", () =>
+          ok({ stdout: Array.from({ length: 14 }, (_, i) => `passo ${i + 1}`).join("\n\n") }),
+        ),
+      {
+        message: "O app foi publicado, mas não consegui descobrir o link. Tente novamente.",
+        action: undefined,
+        details: Array.from({ length: 12 }, (_, i) => `passo ${i + 3}`).join("\n"),
+      },
+      { vercelLinked: true, vercelEnvSet: true },
+    ],
+  ])("%s", async (_label, arrange, expected, kept) => {
+    arrange();
+    const { error } = await create();
+    expectCreationError(error, { step: 4, ...expected });
+    const record = state.pending[NAME];
+    // toEqual counts an undefined field as absent: unset checkpoints must stay unset.
+    expect({
+      envWritten: record?.envWritten,
+      vercelLinked: record?.vercelLinked,
+      vercelEnvSet: record?.vercelEnvSet,
+      vercelUrl: record?.vercelUrl,
+    }).toEqual({ envWritten: true, ...kept });
+    expect(state.projects).toEqual([]);
+  });
+});
+
+describe("createProject, after the app is stored", () => {
+  it("imports the old files and opens Claude Code with the migration request", async () => {
+    const { result, progress } = await create(["/old/site", "/old/app.js"]);
+    expect(result?.imported).toBe("3 arquivos copiados (1,0 MB) para _legacy_reference.");
+    expect(result?.warnings).toEqual([]);
+    expect(fake.calls.find((c) => c.cmd === "import_legacy_files")?.args).toEqual({
+      projectDir: FOLDER,
+      sources: ["/old/site", "/old/app.js"],
+    });
+    expect(progress.slice(-2)).toEqual([
+      { step: 5, text: "Copiando os arquivos do app antigo..." },
+      { step: 5, text: "Abrindo Claude Code no terminal..." },
+    ]);
+    expect(runner.openClaudeCode).toHaveBeenCalledWith(FOLDER, MIGRATION_PROMPT);
+    expectStepsNeverDecrease(progress);
+    expect(state.log.indexOf(`clearPending ${NAME}`)).toBeLessThan(state.log.indexOf("import"));
+  });
+
+  it("a failed import is a warning and Claude Code opens without the request", async () => {
+    fake.handle("import_legacy_files", () => {
+      throw new Error("Arquivo não encontrado: /old/site");
+    });
+    const { result, error } = await create(["/old/site"]);
+    expect(error).toBeUndefined();
+    expect(result?.imported).toBeNull();
+    expect(result?.warnings).toEqual([
+      "Projeto criado, mas não consegui copiar os arquivos do app antigo: Arquivo não encontrado: /old/site Use “Importar arquivos de referência” no card do app para tentar de novo.",
+    ]);
+    expect(state.projects.map((p) => p.name)).toEqual([NAME]);
+    expect(runner.openClaudeCode).toHaveBeenCalledWith(FOLDER, undefined);
+  });
+
+  it("a Claude Code that does not open is a warning; the creation still succeeds", async () => {
+    runner.openClaudeCode.mockRejectedValue(new Error("Pasta recusada pelo escopo"));
+    const { result, error } = await create();
+    expect(error).toBeUndefined();
+    expect(result?.warnings).toEqual([
+      "Projeto criado, mas não foi possível abrir o Claude Code: Pasta recusada pelo escopo",
+    ]);
+    expect(state.projects.map((p) => p.name)).toEqual([NAME]);
+    expect(state.pending).toEqual({});
+  });
+
+  it("both warnings arrive in the order they arose", async () => {
+    fake.handle("import_legacy_files", () => {
+      throw "texto puro";
+    });
+    runner.openClaudeCode.mockRejectedValue({ code: 5 });
+    const { result } = await create(["/old"]);
+    expect(result?.warnings).toEqual([
+      "Projeto criado, mas não consegui copiar os arquivos do app antigo: texto puro Use “Importar arquivos de referência” no card do app para tentar de novo.",
+      'Projeto criado, mas não foi possível abrir o Claude Code: {"code":5}',
+    ]);
+  });
+
+  it("a storage failure while storing the record reaches the caller and keeps the checkpoints", async () => {
+    const { addProject } = await import("./store");
+    vi.mocked(addProject).mockImplementationOnce(() => {
+      throw new Error("QuotaExceededError");
+    });
+    const { error } = await create();
+    expect(error).toEqual(new Error("QuotaExceededError"));
+    expect(state.pending[NAME]?.vercelUrl).toBe("https://meu-app.vercel.app");
+    expect(runner.openClaudeCode).not.toHaveBeenCalled();
+  });
+});

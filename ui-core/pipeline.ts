@@ -1,0 +1,458 @@
+// Creating an app from one name: preflight, server registration, GitHub repository,
+// .env.local, Vercel link, variables and deployment, then the record, the optional
+// import and Claude Code. Each finished step leaves a checkpoint so a retry of the
+// same name picks up where the last run stopped.
+import { registerProject, type ApiError } from "./api";
+import { classifyGhFailure, classifyVercelFailure, combinedOutput, lastLines } from "./classify";
+import { GITHUB_HOST, VERCEL_APP_DOMAIN } from "./constants";
+import { CreationError } from "./creation-error";
+import { errorText } from "./errors";
+import { fileService, hostCommands, pathService } from "./host";
+import { importLegacyFiles, MIGRATION_PROMPT, summarizeImport } from "./legacy";
+import { openClaudeCode, runTool, type ToolResult } from "./runner";
+import {
+  addProject,
+  clearPending,
+  loadPending,
+  loadProjects,
+  loadSettings,
+  normalizeBaseUrl,
+  savePending,
+  TEMPLATE_REPO_PATTERN,
+  type AppSettings,
+  type PendingCreation,
+  type ProjectRecord,
+} from "./store";
+
+/** The five steps the user sees, numbered from 1. */
+export const CREATION_STEPS = [
+  "Registrando projeto no servidor...",
+  "Baixando estrutura do template...",
+  "Configurando banco de dados e credenciais...",
+  "Conectando com a Vercel e gerando link...",
+  "Pronto! Abrindo Claude Code...",
+] as const;
+
+export const PROJECT_NAME_PATTERN = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
+export const PROJECT_NAME_MAX_LENGTH = 48;
+export const PROJECTS_FOLDER_NAME = "VelartoProjects";
+
+const MINUTE_MS = 60000;
+
+/** Time-out of every tool run of a creation. */
+export const CREATION_TIMEOUTS = {
+  authStatus: 30000,
+  gitProtocol: 30000,
+  setupGit: 30000,
+  gitVersion: 30000,
+  vercelWhoami: MINUTE_MS,
+  repoCreate: 5 * MINUTE_MS,
+  repoView: 30000,
+  repoClone: 5 * MINUTE_MS,
+  gitPull: 2 * MINUTE_MS,
+  vercelLink: 3 * MINUTE_MS,
+  vercelDeploy: 15 * MINUTE_MS,
+} as const;
+
+export const TEMPLATE_WAIT_ATTEMPTS = 6;
+export const TEMPLATE_WAIT_MS = 3000;
+/** Deployment lines this long or longer are not shown as progress. */
+export const FORWARDED_LINE_LIMIT = 140;
+
+export interface CreationResult {
+  project: ProjectRecord;
+  /** Problems after the app was stored, in the order they arose. */
+  warnings: string[];
+  /** The import's summary sentence, or null when nothing was imported. */
+  imported: string | null;
+}
+
+export interface CreationOptions {
+  /** Files and folders of an older app to copy into the project; may be empty. */
+  legacySources: readonly string[];
+  /** Pause between checks for the template's files (tests pass an instant one). */
+  wait?: (ms: number) => Promise<void>;
+}
+
+export type ProgressReporter = (step: number, text: string) => void;
+
+// ---- Names -------------------------------------------------------------------------------
+
+/** Turns typed text into a candidate name; a trailing hyphen stays so typing can go on. */
+export function projectSlug(text: string): string {
+  return text
+    .normalize("NFD")
+    .replace(/[\u0300-\u036f]/g, "")
+    .toLowerCase()
+    .replace(/[^a-z0-9-]+/g, "-")
+    .replace(/-{2,}/g, "-")
+    .replace(/^-/, "")
+    .slice(0, PROJECT_NAME_MAX_LENGTH);
+}
+
+/** The first rule the name breaks, or null when it is acceptable. */
+export function validateProjectName(name: string, existingNames: readonly string[]): string | null {
+  if (name.length < 3) return "Use pelo menos 3 caracteres.";
+  if (!PROJECT_NAME_PATTERN.test(name)) {
+    return "Use apenas letras minúsculas, números e hífens (sem hífen no fim).";
+  }
+  if (existingNames.includes(name)) return "Já existe um aplicativo com esse nome.";
+  return null;
+}
+
+/** The folder that holds every project: VelartoProjects inside Documents. */
+export async function projectsRoot(): Promise<string> {
+  return pathService.join(await pathService.documentDir(), PROJECTS_FOLDER_NAME);
+}
+
+// ---- Deployment address ------------------------------------------------------------------
+
+const ALIAS_LINE = /Aliased:\s*(https:\/\/[^\s[\]]+)/i;
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}
+
+const APP_ADDRESS = new RegExp(`https://[A-Za-z0-9.-]+\\.${escapeRegExp(VERCEL_APP_DOMAIN)}`, "gi");
+
+/**
+ * The public address in a deployment's output: the alias line's address as written;
+ * else the project's own address; else the shortest app address found; else null.
+ */
+export function extractDeploymentUrl(output: string, name: string): string | null {
+  const alias = ALIAS_LINE.exec(output);
+  if (alias?.[1]) return alias[1];
+  const found = [...new Set(Array.from(output.matchAll(APP_ADDRESS), (m) => m[0].toLowerCase()))];
+  const own = `https://${name}.${VERCEL_APP_DOMAIN}`.toLowerCase();
+  if (found.includes(own)) return own;
+  let shortest: string | null = null;
+  for (const address of found) {
+    if (shortest === null || address.length < shortest.length) shortest = address;
+  }
+  return shortest;
+}
+
+// ---- The run -----------------------------------------------------------------------------
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+function isApiError(value: unknown): value is ApiError {
+  return value instanceof Error && value.name === "ApiError";
+}
+
+/** Splits a piece of deployment output into the lines worth showing as progress. */
+function forwardableLines(piece: string): string[] {
+  return piece
+    .split(/\r?\n|\r/)
+    .map((line) => line.trim())
+    .filter((line) => line !== "" && Array.from(line).length < FORWARDED_LINE_LIMIT);
+}
+
+interface Run {
+  readonly name: string;
+  readonly root: string;
+  readonly folder: string;
+  readonly report: ProgressReporter;
+  readonly wait: (ms: number) => Promise<void>;
+  pending: PendingCreation;
+}
+
+/** Merges finished work into the pending record and stores it at once. */
+function checkpoint(run: Run, fields: Omit<PendingCreation, "name">): void {
+  run.pending = { ...run.pending, ...fields, name: run.name };
+  savePending(run.pending);
+}
+
+async function preflight(run: Run): Promise<AppSettings> {
+  const problems: string[] = [];
+  const settings = await loadSettings((message) => problems.push(message));
+  run.report(1, "Verificando configurações...");
+
+  const nameProblem = validateProjectName(
+    run.name,
+    loadProjects().map((project) => project.name),
+  );
+  if (nameProblem) throw new CreationError(1, nameProblem);
+  if (settings.adminToken === "") {
+    // When the credential store could not be read, say so in the details.
+    throw new CreationError(1, "Falta a chave de acesso do Velarto.", {
+      action: { kind: "settings" },
+      ...(problems.length > 0 ? { details: problems.join("\n") } : {}),
+    });
+  }
+  if (!TEMPLATE_REPO_PATTERN.test(settings.templateRepo)) {
+    throw new CreationError(1, "O modelo de aplicativo configurado é inválido.", {
+      action: { kind: "settings" },
+    });
+  }
+
+  run.report(1, "Verificando conta do GitHub...");
+  const auth = await runTool("gh", ["auth", "status"], null, {
+    timeoutMs: CREATION_TIMEOUTS.authStatus,
+  });
+  if (!auth.success) {
+    throw classifyGhFailure(1, auth, "Não foi possível verificar a conta do GitHub.");
+  }
+  // Git must reach GitHub over HTTPS with the CLI's credentials; both are best effort.
+  await runTool("gh", ["config", "set", "git_protocol", "https", "--host", GITHUB_HOST], null, {
+    timeoutMs: CREATION_TIMEOUTS.gitProtocol,
+  });
+  await runTool("gh", ["auth", "setup-git", "--hostname", GITHUB_HOST], null, {
+    timeoutMs: CREATION_TIMEOUTS.setupGit,
+  });
+
+  const git = await runTool("git", ["--version"], null, {
+    timeoutMs: CREATION_TIMEOUTS.gitVersion,
+  });
+  if (!git.success) {
+    throw new CreationError(1, "O Git não está instalado.", {
+      action: { kind: "setup", id: "git" },
+      details: combinedOutput(git),
+    });
+  }
+
+  run.report(1, "Verificando conta da Vercel...");
+  const whoami = await runTool("vercel", ["whoami"], null, {
+    timeoutMs: CREATION_TIMEOUTS.vercelWhoami,
+  });
+  if (!whoami.success) {
+    throw classifyVercelFailure(1, whoami, "Não foi possível verificar a conta da Vercel.");
+  }
+
+  if (!run.pending.repoCreated && (await fileService.exists(run.folder))) {
+    throw new CreationError(
+      1,
+      "Já existe um aplicativo com esse nome neste computador. Escolha outro nome.",
+    );
+  }
+  return settings;
+}
+
+async function register(run: Run, base: string, accessKey: string): Promise<void> {
+  run.report(1, "Registrando projeto no servidor...");
+  let registered: { id: string; apiKey: string };
+  try {
+    registered = await registerProject(base, accessKey, run.name);
+  } catch (error) {
+    if (!isApiError(error)) throw error;
+    const status = error.status;
+    const fixable = status === 401 || status === 403 || status === 404;
+    throw new CreationError(1, error.message, fixable ? { action: { kind: "settings" } } : {});
+  }
+  checkpoint(run, { apiKey: registered.apiKey, remoteId: registered.id });
+}
+
+async function ensureRepository(run: Run, templateRepo: string): Promise<void> {
+  await fileService.mkdir(run.root, true);
+
+  if (!run.pending.repoCreated) {
+    const fallback = "Não foi possível criar o repositório no GitHub.";
+    run.report(2, `Criando repositório privado a partir de ${templateRepo}...`);
+    const created = await runTool(
+      "gh",
+      ["repo", "create", run.name, "--template", templateRepo, "--private", "--clone"],
+      run.root,
+      { timeoutMs: CREATION_TIMEOUTS.repoCreate },
+    );
+    if (!created.success) {
+      if (/name already exists/i.test(combinedOutput(created))) {
+        throw classifyGhFailure(2, created, fallback);
+      }
+      // A slow creation may still have made the repository; if GitHub knows it, go on.
+      const view = await runTool("gh", ["repo", "view", run.name, "--json", "name"], null, {
+        timeoutMs: CREATION_TIMEOUTS.repoView,
+      });
+      if (!view.success) throw classifyGhFailure(2, created, fallback);
+    }
+    checkpoint(run, { repoCreated: true });
+  }
+
+  if (!(await fileService.exists(run.folder))) {
+    run.report(2, "Clonando repositório para o computador...");
+    const cloned = await runTool("gh", ["repo", "clone", run.name, run.folder], run.root, {
+      timeoutMs: CREATION_TIMEOUTS.repoClone,
+    });
+    if (!cloned.success)
+      throw classifyGhFailure(2, cloned, "Não foi possível clonar o repositório.");
+  }
+
+  await waitForTemplateFiles(run);
+}
+
+/** GitHub fills a repository made from a template shortly after creating it, so the first clone may be empty. */
+async function waitForTemplateFiles(run: Run): Promise<void> {
+  const manifest = await pathService.join(run.folder, "package.json");
+  for (let attempt = 1; attempt <= TEMPLATE_WAIT_ATTEMPTS; attempt++) {
+    if (await fileService.exists(manifest)) return;
+    run.report(
+      2,
+      `Aguardando o GitHub copiar o template (tentativa ${attempt}/${TEMPLATE_WAIT_ATTEMPTS})...`,
+    );
+    await run.wait(TEMPLATE_WAIT_MS);
+    await runTool("git", ["pull", "origin", "HEAD"], run.folder, {
+      timeoutMs: CREATION_TIMEOUTS.gitPull,
+    });
+  }
+  if (await fileService.exists(manifest)) return;
+  throw new CreationError(
+    2,
+    "O repositório foi clonado, mas veio vazio (sem package.json). Confira se o template tem conteúdo na branch padrão.",
+  );
+}
+
+const ENV_FILE_FAILURE = "Não foi possível salvar as configurações do aplicativo no computador.";
+
+async function writeEnvFile(run: Run, apiAddress: string, projectKey: string): Promise<void> {
+  run.report(3, "Gravando .env.local com as credenciais do projeto...");
+  const path = await pathService.join(run.folder, ".env.local");
+  // A line break inside a value would add lines of its own to the file.
+  if (/[\r\n]/.test(apiAddress) || /[\r\n]/.test(projectKey)) {
+    throw new CreationError(3, ENV_FILE_FAILURE, {
+      details: "O endereço do servidor ou a chave do projeto contém uma quebra de linha.",
+    });
+  }
+  try {
+    await fileService.writeTextFile(
+      path,
+      `NEXT_PUBLIC_API_URL=${apiAddress}\nNEXT_PUBLIC_PROJECT_KEY=${projectKey}\n`,
+    );
+    checkpoint(run, { envWritten: true });
+  } catch (error) {
+    throw new CreationError(3, ENV_FILE_FAILURE, { details: errorText(error) });
+  }
+}
+
+/** Sets one production variable; the value reaches the CLI on its standard input only. */
+async function setVercelEnv(folder: string, name: string, value: string): Promise<void> {
+  try {
+    await hostCommands.vercelEnvAdd(folder, name, value, "production");
+  } catch (error) {
+    const failed: ToolResult = {
+      success: false,
+      stdout: "",
+      stderr: errorText(error),
+      code: 1,
+      timedOut: false,
+      spawnFailed: false,
+    };
+    throw classifyVercelFailure(4, failed, `Falha ao definir ${name} na Vercel.`);
+  }
+}
+
+async function deploy(run: Run): Promise<string> {
+  run.report(4, "Publicando em produção (pode levar alguns minutos)...");
+  const result = await runTool("vercel", ["deploy", "--prod", "--yes"], run.folder, {
+    timeoutMs: CREATION_TIMEOUTS.vercelDeploy,
+    onLine: (piece) => {
+      for (const line of forwardableLines(piece)) run.report(4, `Vercel: ${line}`);
+    },
+  });
+  if (!result.success) throw classifyVercelFailure(4, result, "A publicação na Vercel falhou.");
+  const output = combinedOutput(result);
+  const address = extractDeploymentUrl(output, run.name);
+  if (!address) {
+    throw new CreationError(
+      4,
+      "O app foi publicado, mas não consegui descobrir o link. Tente novamente.",
+      { details: lastLines(output, 12) },
+    );
+  }
+  return address;
+}
+
+/**
+ * Creates `name` (already a valid slug) from scratch or from its checkpoints. Rejects with a
+ * CreationError, or with a platform/storage failure that the caller words as unexpected.
+ */
+export async function createProject(
+  name: string,
+  onProgress: ProgressReporter,
+  options: CreationOptions,
+): Promise<CreationResult> {
+  const root = await projectsRoot();
+  const folder = await pathService.join(root, name);
+  const run: Run = {
+    name,
+    root,
+    folder,
+    report: onProgress,
+    wait: options.wait ?? delay,
+    pending: loadPending(name),
+  };
+
+  const settings = await preflight(run);
+  const base = normalizeBaseUrl(settings.apiUrl);
+  const apiAddress = `${base}/api/v1`;
+
+  if (!run.pending.apiKey || !run.pending.remoteId) {
+    await register(run, base, settings.adminToken);
+  }
+
+  // A project folder removed since the last run is cloned again rather than left missing.
+  if (run.pending.repoReady && (await fileService.exists(folder))) {
+    run.report(2, "Repositório já criado — reaproveitando.");
+  } else {
+    await ensureRepository(run, settings.templateRepo);
+    checkpoint(run, { repoReady: true });
+  }
+
+  const projectKey = run.pending.apiKey ?? "";
+  await writeEnvFile(run, apiAddress, projectKey);
+
+  if (!run.pending.vercelLinked) {
+    run.report(4, "Vinculando projeto à Vercel...");
+    const linked = await runTool("vercel", ["link", "--yes", "--project", name], folder, {
+      timeoutMs: CREATION_TIMEOUTS.vercelLink,
+    });
+    if (!linked.success) {
+      throw classifyVercelFailure(4, linked, "Não foi possível vincular o projeto à Vercel.");
+    }
+    checkpoint(run, { vercelLinked: true });
+  }
+
+  if (!run.pending.vercelEnvSet) {
+    run.report(4, "Configurando NEXT_PUBLIC_API_URL na Vercel...");
+    await setVercelEnv(folder, "NEXT_PUBLIC_API_URL", apiAddress);
+    run.report(4, "Configurando NEXT_PUBLIC_PROJECT_KEY na Vercel...");
+    await setVercelEnv(folder, "NEXT_PUBLIC_PROJECT_KEY", projectKey);
+    checkpoint(run, { vercelEnvSet: true });
+  }
+
+  if (!run.pending.vercelUrl) {
+    checkpoint(run, { vercelUrl: await deploy(run) });
+  }
+
+  const project: ProjectRecord = {
+    id: run.pending.remoteId ?? "",
+    name,
+    vercelUrl: run.pending.vercelUrl ?? "",
+    localPath: folder,
+    apiKey: projectKey,
+    createdAt: new Date().toISOString(),
+  };
+  addProject(project);
+  clearPending(name);
+
+  // The app exists from here on: later problems are warnings, never failures.
+  const warnings: string[] = [];
+  let imported: string | null = null;
+  if (options.legacySources.length > 0) {
+    run.report(5, "Copiando os arquivos do app antigo...");
+    try {
+      imported = summarizeImport(await importLegacyFiles(folder, options.legacySources));
+    } catch (error) {
+      warnings.push(
+        `Projeto criado, mas não consegui copiar os arquivos do app antigo: ${errorText(error)} Use “Importar arquivos de referência” no card do app para tentar de novo.`,
+      );
+    }
+  }
+
+  run.report(5, "Abrindo Claude Code no terminal...");
+  try {
+    await openClaudeCode(folder, imported !== null ? MIGRATION_PROMPT : undefined);
+  } catch (error) {
+    warnings.push(`Projeto criado, mas não foi possível abrir o Claude Code: ${errorText(error)}`);
+  }
+
+  return { project, warnings, imported };
+}
