@@ -1,0 +1,78 @@
+#include "commands/application_commands.h"
+
+#include <exception>
+#include <utility>
+
+#include "commands/legacy_import.h"
+#include "commands/vercel_env.h"
+
+namespace velarto {
+
+namespace {
+
+// Runs `work` on a blocking worker and answers on the main thread. A worker
+// that throws answers a message instead of taking the host down.
+template <class Work>
+void answer_from_worker(Runtime* runtime, ReplyPtr reply, Work work) {
+  runtime->run_blocking([runtime, reply = std::move(reply), work = std::move(work)]() mutable {
+    Result<Json> outcome = fail("A tarefa terminou de forma inesperada.");
+    try {
+      outcome = work();
+    } catch (const std::exception& e) {
+      outcome = fail(std::string("A tarefa terminou de forma inesperada: ") + e.what());
+    } catch (...) {
+    }
+    runtime->post_main([reply = std::move(reply), outcome = std::move(outcome)] {
+      if (outcome)
+        reply->ok(*outcome);
+      else
+        reply->error(outcome.error());
+    });
+  });
+}
+
+}  // namespace
+
+void register_application_commands(Dispatcher& dispatcher, const CommandBackends& backends) {
+  dispatcher.add("import_legacy_files", [backends](Args& args, ReplyPtr reply) {
+    std::string project_dir = args.text("projectDir");
+    std::vector<std::string> sources = args.text_list("sources");
+    if (!args) return reply->error(args.error());
+    auto project = check_import_project(backends.folders->documents(), project_dir);
+    if (!project) return reply->error(project.error());
+    answer_from_worker(backends.runtime, std::move(reply),
+                       [project = std::move(*project), sources = std::move(sources)]() -> Result<Json> {
+                         auto summary = import_into_project(project, sources);
+                         if (!summary) return std::unexpected(summary.error());
+                         return to_json(*summary);
+                       });
+  });
+
+  dispatcher.add("vercel_env_add", [backends](Args& args, ReplyPtr reply) {
+    VercelEnvRequest request;
+    request.cwd = args.text("cwd");
+    request.name = args.text("name");
+    request.value = args.text("value");
+    request.environment = args.text("environment");
+    if (!args) return reply->error(args.error());
+    if (auto checked = check_vercel_env_request(request); !checked) return reply->error(checked.error());
+    answer_from_worker(
+        backends.runtime, std::move(reply),
+        [cli = backends.cli, candidates = backends.vercel_candidates, request = std::move(request)]() -> Result<Json> {
+          auto output = run_vercel_env_add(*cli, candidates, request);
+          if (!output) return std::unexpected(output.error());
+          return Json(*output);
+        });
+  });
+
+  dispatcher.add("refresh_path", [backends](Args&, ReplyPtr reply) {
+    // Nothing here may reach the page as an error: the command cannot fail.
+    try {
+      refresh_path(*backends.path_sources);
+    } catch (...) {
+    }
+    reply->ok(nullptr);
+  });
+}
+
+}  // namespace velarto

@@ -1,0 +1,81 @@
+#include "commands/ignore_file_update.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "commands/unicode_text.h"
+
+namespace velarto {
+
+namespace {
+
+std::string_view strip_slashes(std::string_view s) {
+  while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+  return s;
+}
+
+std::string update_failure(const std::filesystem::path& file, const std::string& error) {
+  return "Não consegui atualizar " + file.string() + ": " + error;
+}
+
+std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+}  // namespace
+
+bool ignore_line_present(std::string_view text, std::string_view line) {
+  const std::string_view wanted = strip_slashes(line);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (strip_slashes(trim_unicode_whitespace(piece)) == wanted) return true;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string ignore_block_suffix(std::string_view text, std::string_view comment, std::string_view line) {
+  if (ignore_line_present(text, line)) return {};
+  std::string suffix;
+  if (!text.empty()) suffix = text.back() == '\n' ? "\n" : "\n\n";
+  suffix += "# ";
+  suffix += comment;
+  suffix += '\n';
+  suffix += line;
+  suffix += '\n';
+  return suffix;
+}
+
+Result<void> update_ignore_file(const std::filesystem::path& file, std::string_view comment, std::string_view line) {
+  std::string text;
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (status.type() != std::filesystem::file_type::not_found) {
+    // Only a missing file counts as empty; one we cannot read must not be overwritten.
+    if (ec) return fail(update_failure(file, ec.message()));
+    if (std::filesystem::is_directory(status))
+      return fail(update_failure(file, std::make_error_code(std::errc::is_a_directory).message()));
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail(update_failure(file, errno_text(errno ? errno : EACCES)));
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(update_failure(file, errno_text(errno ? errno : EIO)));
+  }
+  const std::string suffix = ignore_block_suffix(text, comment, line);
+  if (suffix.empty()) return {};
+  // Appending rather than rewriting: a failed write cannot cut the file short.
+  errno = 0;
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  if (!out) return fail(update_failure(file, errno_text(errno ? errno : EACCES)));
+  out.write(suffix.data(), static_cast<std::streamsize>(suffix.size()));
+  out.flush();
+  if (!out) return fail(update_failure(file, errno_text(errno ? errno : EIO)));
+  return {};
+}
+
+}  // namespace velarto

@@ -1,0 +1,204 @@
+#include "commands/legacy_import.h"
+
+#include <system_error>
+
+#include "commands/ignore_file_update.h"
+#include "commands/tsconfig_exclusion.h"
+
+namespace velarto {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string limit_message() {
+  return "A seleção é grande demais (limite: " + std::to_string(IMPORT_MAX_FILES) +
+         " arquivos ou 1 GB). Escolha só a pasta do app antigo.";
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::vector<fs::path> components(const fs::path& path) {
+  std::vector<fs::path> out;
+  for (const auto& part : path)
+    if (!part.empty()) out.push_back(part);  // a trailing separator yields an empty name
+  return out;
+}
+
+// Walks the chosen sources into one plan. Links are never followed inside a
+// chosen folder, so the walk cannot loop and needs no depth limit.
+class Planner {
+ public:
+  ImportPlan plan;
+
+  Result<void> walk(const fs::path& path, const fs::path& target) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec) return fail("Não consegui ler " + path.string() + ": " + ec.message());
+    if (fs::is_symlink(status)) {
+      ++plan.skipped;
+      return {};
+    }
+    if (fs::is_directory(status)) return walk_folder(path, target);
+    return add_file(path, target);
+  }
+
+ private:
+  Result<void> walk_folder(const fs::path& folder, const fs::path& target) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return fail("Não consegui abrir a pasta " + folder.string() + ": " + ec.message());
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+      const fs::directory_entry& entry = *it;
+      const fs::path& child = entry.path();
+      const fs::path child_target = target / child.filename();
+      std::error_code child_ec;
+      // The listing usually knows the type already, which spares a system call per entry.
+      const bool is_link = entry.is_symlink(child_ec);
+      if (child_ec) return fail("Não consegui ler " + child.string() + ": " + child_ec.message());
+      if (is_link) {
+        ++plan.skipped;
+        continue;
+      }
+      const bool is_folder = entry.is_directory(child_ec);
+      if (child_ec) return fail("Não consegui ler " + child.string() + ": " + child_ec.message());
+      if (is_folder) {
+        if (is_skipped_folder_name(child.filename().string())) {
+          ++plan.skipped;
+          continue;
+        }
+        if (auto walked = walk_folder(child, child_target); !walked) return walked;
+      } else if (auto added = add_file(child, child_target); !added) {
+        return added;
+      }
+    }
+    if (ec) return fail(ec.message());
+    return check_limits();
+  }
+
+  Result<void> add_file(const fs::path& file, const fs::path& target) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) return fail("Não consegui ler " + file.string() + ": " + ec.message());
+    plan.bytes += size;
+    plan.entries.emplace_back(file, target);
+    return check_limits();
+  }
+
+  Result<void> check_limits() const {
+    if (plan.entries.size() > IMPORT_MAX_FILES || plan.bytes > IMPORT_MAX_BYTES) return fail(limit_message());
+    return {};
+  }
+};
+
+Result<void> copy_plan(const ImportPlan& plan) {
+  std::error_code ec;
+  fs::path made_parent;
+  for (const auto& [source, target] : plan.entries) {
+    fs::path parent = target.parent_path();
+    if (parent != made_parent) {
+      fs::create_directories(parent, ec);
+      if (ec) return fail("Não consegui criar " + parent.string() + ": " + ec.message());
+      made_parent = std::move(parent);
+    }
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail("Não consegui copiar " + source.string() + ": " + ec.message());
+  }
+  return {};
+}
+
+}  // namespace
+
+Json to_json(const ImportSummary& summary) {
+  return Json{{"files", summary.files},
+              {"bytes", summary.bytes},
+              {"skipped", summary.skipped},
+              {"destination", summary.destination}};
+}
+
+bool is_skipped_folder_name(std::string_view name) {
+  for (std::string_view skipped : SKIPPED_FOLDER_NAMES) {
+    if (skipped.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < name.size(); ++i) same = ascii_lower(name[i]) == skipped[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+bool path_begins_with(const fs::path& path, const fs::path& prefix) {
+  const auto whole = components(path);
+  const auto start = components(prefix);
+  if (start.size() > whole.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i)
+    if (whole[i] != start[i]) return false;
+  return true;
+}
+
+std::string without_extended_prefix(std::string text) {
+  if (text.starts_with(R"(\\?\UNC\)")) return R"(\\)" + text.substr(8);
+  if (text.starts_with(R"(\\?\)")) return text.substr(4);
+  return text;
+}
+
+Result<fs::path> check_import_project(const Result<fs::path>& documents, const std::string& project_dir) {
+  if (!documents) return fail("Não encontrei a pasta Documentos: " + documents.error());
+  std::error_code ec;
+  const fs::path root = fs::canonical(*documents / PROJECTS_FOLDER_NAME, ec);
+  if (ec) return fail("A pasta VelartoProjects não existe.");
+  const fs::path project = fs::canonical(fs::path(project_dir), ec);
+  if (ec) return fail("Pasta do projeto não encontrada: " + project_dir);
+  if (project == root || !path_begins_with(project, root) || !fs::is_directory(project, ec))
+    return fail("A pasta do projeto precisa ficar dentro de Documentos\\VelartoProjects.");
+  return project;
+}
+
+Result<ImportPlan> plan_legacy_import(const fs::path& canonical_project, const std::vector<std::string>& sources) {
+  if (sources.empty()) return fail("Nenhum arquivo selecionado.");
+  const fs::path destination = canonical_project / LEGACY_FOLDER_NAME;
+  Planner planner;
+  for (const std::string& source : sources) {
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(fs::path(source), ec);
+    if (ec) return fail("Arquivo não encontrado: " + source);
+    if (path_begins_with(canonical_project, canonical) || path_begins_with(canonical, destination))
+      return fail("Escolha uma pasta fora da pasta deste projeto.");
+    if (!canonical.has_filename()) return fail("Não dá para importar um disco inteiro. Escolha a pasta do app antigo.");
+    if (auto walked = planner.walk(canonical, destination / canonical.filename()); !walked)
+      return std::unexpected(walked.error());
+  }
+  return std::move(planner.plan);
+}
+
+Result<ImportSummary> import_into_project(const fs::path& canonical_project, const std::vector<std::string>& sources) {
+  auto plan = plan_legacy_import(canonical_project, sources);
+  if (!plan) return std::unexpected(plan.error());
+  if (auto copied = copy_plan(*plan); !copied) return std::unexpected(copied.error());
+
+  const fs::path destination = canonical_project / LEGACY_FOLDER_NAME;
+  std::error_code ec;
+  fs::create_directories(destination, ec);
+  if (ec) return fail(ec.message());
+
+  if (auto updated = update_ignore_file(canonical_project / ".gitignore", GITIGNORE_COMMENT, LEGACY_IGNORE_LINE);
+      !updated)
+    return std::unexpected(updated.error());
+  if (auto updated = update_ignore_file(canonical_project / ".vercelignore", VERCELIGNORE_COMMENT, LEGACY_IGNORE_LINE);
+      !updated)
+    return std::unexpected(updated.error());
+  exclude_from_tsconfig(canonical_project, LEGACY_FOLDER_NAME);
+
+  return ImportSummary{.files = plan->entries.size(),
+                       .bytes = plan->bytes,
+                       .skipped = plan->skipped,
+                       .destination = without_extended_prefix(destination.string())};
+}
+
+Result<ImportSummary> import_legacy_files(const Result<fs::path>& documents, const std::string& project_dir,
+                                          const std::vector<std::string>& sources) {
+  auto project = check_import_project(documents, project_dir);
+  if (!project) return std::unexpected(project.error());
+  return import_into_project(*project, sources);
+}
+
+}  // namespace velarto

@@ -1,0 +1,79 @@
+#pragma once
+// Copies an old application's files into a project's `_legacy_reference`
+// folder, within fixed limits, and keeps that folder out of Git, Vercel and
+// TypeScript. The whole copy is planned before anything is copied, so a
+// selection that breaks a rule or a limit leaves the project untouched.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/bridge.h"
+#include "core/result.h"
+
+namespace velarto {
+
+inline constexpr std::uint64_t IMPORT_MAX_FILES = 20000;
+inline constexpr std::uint64_t IMPORT_MAX_BYTES = 1073741824;  // shown to the user as "1 GB"
+
+// Folders left out wherever they are found inside a chosen folder; compared
+// with the whole name, ignoring the case of ASCII letters.
+inline constexpr std::array<std::string_view, 6> SKIPPED_FOLDER_NAMES = {".git",    "node_modules", ".next",
+                                                                         ".vercel", ".svn",         "__pycache__"};
+
+inline constexpr std::string_view LEGACY_FOLDER_NAME = "_legacy_reference";
+inline constexpr std::string_view PROJECTS_FOLDER_NAME = "VelartoProjects";
+inline constexpr std::string_view LEGACY_IGNORE_LINE = "_legacy_reference/";
+inline constexpr std::string_view GITIGNORE_COMMENT =
+    "Arquivos de referência do app antigo (importados pelo Velarto Hub; não vão para o GitHub)";
+inline constexpr std::string_view VERCELIGNORE_COMMENT = "Arquivos de referência do app antigo (não são publicados)";
+
+struct ImportSummary {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t skipped = 0;
+  std::string destination;
+};
+
+// {files, bytes, skipped, destination}.
+Json to_json(const ImportSummary& summary);
+
+struct ImportPlan {
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> entries;  // (source file, target file)
+  std::uint64_t bytes = 0;
+  std::uint64_t skipped = 0;
+};
+
+bool is_skipped_folder_name(std::string_view name);
+
+// True when `path` starts with every component of `prefix` (component by
+// component, so "/a/bc" does not begin with "/a/b").
+bool path_begins_with(const std::filesystem::path& path, const std::filesystem::path& prefix);
+
+// Removes a leading extended-length prefix (\\?\, and \\?\UNC\ for shares).
+std::string without_extended_prefix(std::string text);
+
+// The checks that run on the calling thread: Documents, the projects root and
+// the project folder. Gives the canonical project folder. `documents` is what
+// the platform answered for the user's Documents folder.
+Result<std::filesystem::path> check_import_project(const Result<std::filesystem::path>& documents,
+                                                   const std::string& project_dir);
+
+// Checks every source and plans the whole copy; copies nothing.
+// Blocking: walks the chosen folders.
+Result<ImportPlan> plan_legacy_import(const std::filesystem::path& canonical_project,
+                                      const std::vector<std::string>& sources);
+
+// Everything after the project checks: plan, copy, ignore files, tsconfig.
+// Blocking: run it on a worker thread.
+Result<ImportSummary> import_into_project(const std::filesystem::path& canonical_project,
+                                          const std::vector<std::string>& sources);
+
+// The whole command in one call (tests and benchmarks). Blocking.
+Result<ImportSummary> import_legacy_files(const Result<std::filesystem::path>& documents,
+                                          const std::string& project_dir, const std::vector<std::string>& sources);
+
+}  // namespace velarto

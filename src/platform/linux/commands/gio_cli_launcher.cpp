@@ -1,0 +1,156 @@
+#include "platform/linux/commands/gio_cli_launcher.h"
+
+#include <gio/gio.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <ctime>
+
+namespace velarto::linux_backend {
+
+namespace {
+
+std::string take_message(GError* error, const char* fallback) {
+  std::string text = error && error->message ? error->message : fallback;
+  if (error) g_error_free(error);
+  return text;
+}
+
+// Writing to a child that already closed its input raises SIGPIPE, whose default
+// action ends the whole host. Blocked for this thread during the write, and a
+// signal raised meanwhile is consumed, so the write just fails with EPIPE and
+// no process-wide setting (which children would inherit) changes.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~SigpipeBlock() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec no_wait{};
+      sigtimedwait(&pipe_, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t previous_{};
+  bool was_pending_ = false;
+};
+
+// Collects one output pipe into memory.
+struct Collector {
+  GMemoryOutputStream* buffer = G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable());
+  GError* error = nullptr;
+  bool done = false;
+
+  ~Collector() {
+    g_object_unref(buffer);
+    if (error) g_error_free(error);
+  }
+
+  static void spliced(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<Collector*>(data);
+    g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &self->error);
+    self->done = true;
+  }
+
+  void start(GInputStream* pipe) {
+    g_output_stream_splice_async(G_OUTPUT_STREAM(buffer), pipe,
+                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                 G_PRIORITY_DEFAULT, nullptr, spliced, this);
+  }
+
+  std::string bytes() const {
+    const auto* data = static_cast<const char*>(g_memory_output_stream_get_data(buffer));
+    return data ? std::string(data, g_memory_output_stream_get_data_size(buffer)) : std::string();
+  }
+};
+
+class GioCliChild final : public CliChild {
+ public:
+  explicit GioCliChild(GSubprocess* process) : process_(process) {}
+  // Never kills: a child the page did not ask to end finishes on its own.
+  ~GioCliChild() override { g_object_unref(process_); }
+  GioCliChild(const GioCliChild&) = delete;
+  GioCliChild& operator=(const GioCliChild&) = delete;
+
+  Result<void> write_all_and_close(std::string_view bytes) override {
+    GOutputStream* input = g_subprocess_get_stdin_pipe(process_);
+    SigpipeBlock block;
+    GError* error = nullptr;
+    gsize written = 0;
+    if (!bytes.empty() && !g_output_stream_write_all(input, bytes.data(), bytes.size(), &written, nullptr, &error)) {
+      g_output_stream_close(input, nullptr, nullptr);
+      return fail(take_message(error, "erro de escrita"));
+    }
+    if (!g_output_stream_close(input, nullptr, &error)) return fail(take_message(error, "erro ao fechar a entrada"));
+    return {};
+  }
+
+  Result<CliOutput> read_all_and_wait() override {
+    // Both pipes drain together on a private loop, so a full stderr pipe can
+    // never stall a child that is still writing stdout (or the other way).
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    Collector out;
+    Collector err;
+    out.start(g_subprocess_get_stdout_pipe(process_));
+    err.start(g_subprocess_get_stderr_pipe(process_));
+    while (!out.done || !err.done) g_main_context_iteration(context, TRUE);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    if (out.error) return fail(out.error->message);
+    if (err.error) return fail(err.error->message);
+
+    GError* error = nullptr;
+    if (!g_subprocess_wait(process_, nullptr, &error)) return fail(take_message(error, "erro ao aguardar"));
+    CliOutput result;
+    result.exit_code = g_subprocess_get_if_exited(process_) ? g_subprocess_get_exit_status(process_)
+                                                            : 128 + g_subprocess_get_term_sig(process_);
+    result.standard_output = out.bytes();
+    result.standard_error = err.bytes();
+    return result;
+  }
+
+ private:
+  GSubprocess* process_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<CliChild>> GioCliLauncher::start(const std::string& program,
+                                                        const std::vector<std::string>& args, const std::string& cwd,
+                                                        const EnvMap& extra_env) {
+  // g_find_program_in_path reads PATH from the environment on every call.
+  gchar* resolved = g_find_program_in_path(program.c_str());
+  if (!resolved) return fail("programa não encontrado no PATH");
+  std::vector<const gchar*> argv{resolved};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+
+  // The launcher copies the environment as it is now, PATH included.
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+  for (const auto& [name, value] : extra_env) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
+  g_subprocess_launcher_set_cwd(launcher, cwd.c_str());
+  GError* error = nullptr;
+  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  g_object_unref(launcher);
+  g_free(resolved);
+  if (!process) return fail(take_message(error, "erro desconhecido"));
+  return std::unique_ptr<CliChild>(std::make_unique<GioCliChild>(process));
+}
+
+}  // namespace velarto::linux_backend

@@ -1,0 +1,18 @@
+#include "platform/linux/commands/linux_command_backends.h"
+
+#include "platform/linux/commands/gio_cli_launcher.h"
+#include "platform/linux/commands/linux_path_sources.h"
+
+namespace velarto::linux_backend {
+
+CommandBackends make_linux_command_backends(Runtime* runtime, KnownFolders* folders) {
+  static GioCliLauncher launcher;
+  static LinuxPathSources path_sources = LinuxPathSources::for_current_user();
+  return CommandBackends{.runtime = runtime,
+                         .folders = folders,
+                         .cli = &launcher,
+                         .path_sources = &path_sources,
+                         .vercel_candidates = vercel_cli_candidates()};
+}
+
+}  // namespace velarto::linux_backend
