@@ -1,5 +1,6 @@
 // A failed project creation, as the new-project dialog shows it: the step the user
 // sees, one Portuguese sentence, an optional remedy and the tool's last lines.
+import { errorText } from "./errors";
 
 /** Requirement ids that a creation failure can point the user to. */
 export type CreationRequirementId = "gh" | "git" | "github-auth" | "vercel" | "vercel-auth";
@@ -30,6 +31,22 @@ export class CreationError extends Error {
   }
 }
 
+/** A CreationError, also one that crossed a module copy: named so and carrying its step. */
 export function isCreationError(value: unknown): value is CreationError {
-  return value instanceof Error && value.name === "CreationError";
+  return (
+    value instanceof Error &&
+    value.name === "CreationError" &&
+    typeof (value as { step?: unknown }).step === "number"
+  );
+}
+
+export const UNEXPECTED_CREATION_FAILURE = "Aconteceu um erro inesperado. Tente novamente.";
+
+/**
+ * A creation failure as the dialog shows it: a CreationError as it is; anything else (storage,
+ * path or file service, an unforeseen error) under `step`, with its text as details.
+ */
+export function toCreationError(failure: unknown, step: number): CreationError {
+  if (isCreationError(failure)) return failure;
+  return new CreationError(step, UNEXPECTED_CREATION_FAILURE, { details: errorText(failure) });
 }
