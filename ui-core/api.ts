@@ -126,9 +126,9 @@ export async function registerProject(
   const rid = httpService.newRequestId();
   // One time-out covers both the answer's head and its body.
   const timer = deadline(REGISTER_TIMEOUT_MS);
-  const timedOut = timer.expired.then((expired) => {
+  const timedOut = timer.expired.then((): typeof TIMED_OUT => {
     release(rid);
-    return expired;
+    return TIMED_OUT;
   });
   try {
     let status: number;
