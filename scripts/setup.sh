@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs whatever is missing (Debian packages, npm packages) and builds the
+# page and the host. Idempotent: fast when everything is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake pkg-config clang-format
+  libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libbrotli-dev brotli nlohmann-json3-dev
+  libgtest-dev googletest
+  nodejs npm
+  xvfb xauth webkit2gtk-driver gnome-keyring libsecret-tools dbus-x11 dbus
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "==> Installing system packages: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  echo "==> Installing npm packages"
+  npm ci --no-audit --no-fund --loglevel=error
+fi
+
+echo "==> Building the page"
+npx vite build --config vite.config.ts --logLevel warn
+
+echo "==> Building the host"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" >/dev/null
