@@ -8,11 +8,12 @@ PACKAGES=(
   build-essential cmake pkg-config clang-format
   libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libbrotli-dev brotli nlohmann-json3-dev
   libgtest-dev googletest
-  nodejs npm
   xvfb xauth webkit2gtk-driver gnome-keyring libsecret-tools dbus-x11 dbus
 )
 
 missing=()
+# The machine's own Node.js (with npm 11) is kept; Debian's is only a fallback.
+command -v node >/dev/null && command -v npm >/dev/null || PACKAGES+=(nodejs npm)
 for pkg in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done
@@ -33,5 +34,5 @@ echo "==> Building the page"
 npx vite build --config vite.config.ts --logLevel warn
 
 echo "==> Building the host"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELARTO_DIST="$PWD/dist" >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
