@@ -81,10 +81,8 @@ export function createSetupController(deps: SetupControllerDeps): SetupControlle
       try {
         listener();
       } catch (error) {
-        // A broken view must not stop the running action; let the error surface on its own.
-        queueMicrotask(() => {
-          throw error;
-        });
+        // A broken view must neither stop the running action nor starve the other views.
+        console.error(error);
       }
     }
   }

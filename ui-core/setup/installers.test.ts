@@ -17,7 +17,6 @@ import type { LoginPrompt, RequirementId } from "./requirements";
 import { SetupError } from "./setup-error";
 import {
   failed,
-  notInstalled,
   recordingChild,
   ScriptedTools,
   succeeded,
