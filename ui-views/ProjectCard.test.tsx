@@ -1,0 +1,217 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import type { ProjectRecord } from "../ui-core/store";
+
+vi.mock("../ui-core/runner", () => ({
+  openUrl: vi.fn(),
+  openClaudeCode: vi.fn(),
+  openFolder: vi.fn(),
+}));
+
+import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
+import { creationDate, ProjectCard, siteLabel } from "./ProjectCard";
+
+const PROJECT: ProjectRecord = {
+  id: "p1",
+  name: "vistoria-imoveis",
+  vercelUrl: "https://vistoria-imoveis.vercel.app",
+  localPath: "/home/ana/Documents/VelartoProjects/vistoria-imoveis",
+  apiKey: "k",
+  createdAt: "2026-03-05T12:00:00.000Z",
+};
+
+function deferred() {
+  let resolve!: () => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<void>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function card(root: HTMLElement = document.body) {
+  const q = within(root);
+  return {
+    site: () => root.querySelector("h3 + button") as HTMLButtonElement,
+    claude: () => q.getByRole("button", { name: "Abrir Claude Code" }) as HTMLButtonElement,
+    browser: () => q.getByRole("button", { name: "Abrir no Navegador" }) as HTMLButtonElement,
+    folder: () => q.getByRole("button", { name: "Abrir Pasta Local" }) as HTMLButtonElement,
+    importFiles: () =>
+      q.getByRole("button", { name: "Importar arquivos de referência" }) as HTMLButtonElement,
+    status: () => root.querySelector("[data-status]") as HTMLElement,
+  };
+}
+
+/** Clicks and lets the action's promises settle. */
+async function press(element: HTMLElement) {
+  await act(async () => {
+    fireEvent.click(element);
+  });
+}
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  vi.mocked(openUrl).mockResolvedValue(undefined);
+  vi.mocked(openClaudeCode).mockResolvedValue(undefined);
+  vi.mocked(openFolder).mockResolvedValue(undefined);
+});
+afterEach(cleanup);
+
+describe("siteLabel", () => {
+  it.each([
+    ["https://meu-app.vercel.app", "meu-app.vercel.app"],
+    ["http://meu-app.vercel.app", "meu-app.vercel.app"],
+    ["HTTPS://meu-app.vercel.app", "HTTPS://meu-app.vercel.app"],
+    ["Http://meu-app.vercel.app", "Http://meu-app.vercel.app"],
+    ["meu-app.vercel.app", "meu-app.vercel.app"],
+    ["https://https://x", "https://x"],
+  ])("%s shows as %s", (address, label) => {
+    expect(siteLabel(address)).toBe(label);
+  });
+});
+
+describe("creationDate", () => {
+  it("writes a stored date in the medium pt-BR style and keeps text that is no date", () => {
+    expect(creationDate("2026-03-05T12:00:00.000Z")).toBe(
+      new Intl.DateTimeFormat("pt-BR", { dateStyle: "medium" }).format(
+        new Date("2026-03-05T12:00:00.000Z"),
+      ),
+    );
+    expect(creationDate("ontem")).toBe("ontem");
+  });
+});
+
+describe("ProjectCard", () => {
+  it("shows the initial, the name, the address without its prefix, the path and the date", () => {
+    render(<ProjectCard project={{ ...PROJECT, name: "ótimo-app" }} />);
+    expect(screen.getByText("Ó")).toBeTruthy();
+    expect(screen.getByTitle("ótimo-app").textContent).toBe("ótimo-app");
+    expect(card().site().textContent).toBe("vistoria-imoveis.vercel.app");
+    expect(card().status().textContent).toBe(PROJECT.localPath);
+    const time = document.querySelector("time") as HTMLTimeElement;
+    expect(time.getAttribute("datetime")).toBe(PROJECT.createdAt);
+    expect(time.textContent).toBe(creationDate(PROJECT.createdAt));
+  });
+
+  it.each([
+    ["site link", () => card().site()],
+    ["Abrir no Navegador", () => card().browser()],
+  ])("the %s opens the exact stored address", async (_name, button) => {
+    const address = "HTTPS://Meu-App.vercel.app/";
+    render(<ProjectCard project={{ ...PROJECT, vercelUrl: address }} />);
+    expect(screen.getByTitle(address).textContent).toBe(address);
+    await press(button());
+    expect(openUrl).toHaveBeenCalledWith(address);
+  });
+
+  it.each([
+    ["claude", () => card().claude(), openClaudeCode],
+    ["folder", () => card().folder(), openFolder],
+    ["browser", () => card().browser(), openUrl],
+  ] as const)(
+    "while %s runs, its button spins and the action buttons are disabled but the site link is not",
+    async (_name, button, operation) => {
+      const pending = deferred();
+      vi.mocked(operation).mockReturnValue(pending.promise);
+      render(<ProjectCard project={PROJECT} />);
+      await press(button());
+      const c = card();
+      for (const b of [c.claude(), c.browser(), c.folder(), c.importFiles()]) {
+        expect(b.disabled).toBe(true);
+      }
+      expect(button().querySelector(".animate-spin")).not.toBeNull();
+      expect(c.site().disabled).toBe(false);
+      await act(async () => pending.resolve());
+      for (const b of [c.claude(), c.browser(), c.folder(), c.importFiles()]) {
+        expect(b.disabled).toBe(false);
+      }
+      expect(button().querySelector(".animate-spin")).toBeNull();
+    },
+  );
+
+  it("the site link still opens the site while another action runs", async () => {
+    const pending = deferred();
+    vi.mocked(openClaudeCode).mockReturnValue(pending.promise);
+    render(<ProjectCard project={PROJECT} />);
+    await press(card().claude());
+    await press(card().site());
+    expect(openUrl).toHaveBeenCalledWith(PROJECT.vercelUrl);
+    expect(card().claude().disabled).toBe(true);
+    await act(async () => pending.resolve());
+    expect(card().claude().disabled).toBe(false);
+  });
+
+  it.each([
+    [new Error("Não foi possível abrir a pasta."), "Não foi possível abrir a pasta."],
+    ["pasta sumiu", "pasta sumiu"],
+    [{ code: 2 }, '{"code":2}'],
+  ])(
+    "a failed folder action (%o) shows its text in red in place of the path",
+    async (failure, text) => {
+      vi.mocked(openFolder).mockRejectedValue(failure);
+      render(<ProjectCard project={PROJECT} />);
+      await press(card().folder());
+      const status = card().status();
+      expect(status.textContent).toBe(text);
+      expect(status.getAttribute("title")).toBe(text);
+      expect(status.classList.contains("text-red-400")).toBe(true);
+      expect(screen.queryByText(PROJECT.localPath)).toBeNull();
+      expect(card().folder().disabled).toBe(false);
+    },
+  );
+
+  it("the next action clears the last error when it starts", async () => {
+    vi.mocked(openFolder).mockRejectedValue(new Error("falhou"));
+    const pending = deferred();
+    vi.mocked(openClaudeCode).mockReturnValue(pending.promise);
+    render(<ProjectCard project={PROJECT} />);
+    await press(card().folder());
+    expect(card().status().textContent).toBe("falhou");
+    await press(card().claude());
+    expect(card().status().textContent).toBe(PROJECT.localPath);
+    await act(async () => pending.resolve());
+  });
+
+  it("calls Claude Code with the folder and no initial prompt", async () => {
+    render(<ProjectCard project={PROJECT} />);
+    await press(card().claude());
+    expect(openClaudeCode).toHaveBeenCalledWith(PROJECT.localPath);
+    expect(vi.mocked(openClaudeCode).mock.calls[0]).toHaveLength(1);
+  });
+
+  it("another card stays usable while one card's action runs", async () => {
+    const pending = deferred();
+    vi.mocked(openFolder).mockReturnValueOnce(pending.promise);
+    const { container } = render(
+      <div>
+        <section data-testid="a">
+          <ProjectCard project={PROJECT} />
+        </section>
+        <section data-testid="b">
+          <ProjectCard project={{ ...PROJECT, id: "p2", name: "outro" }} />
+        </section>
+      </div>,
+    );
+    const [a, b] = ["a", "b"].map(
+      (id) => container.querySelector(`[data-testid="${id}"]`) as HTMLElement,
+    );
+    await press(card(a).folder());
+    expect(card(a).claude().disabled).toBe(true);
+    expect(card(b).claude().disabled).toBe(false);
+    await press(card(b).folder());
+    expect(openFolder).toHaveBeenCalledTimes(2);
+    await act(async () => pending.resolve());
+  });
+
+  it("opens the import dialog at the end of the document and closes it on request", async () => {
+    const { container } = render(<ProjectCard project={PROJECT} />);
+    fireEvent.click(card().importFiles());
+    const dialog = screen.getByRole("dialog", { name: "Importar arquivos de referência" });
+    expect(container.contains(dialog)).toBe(false);
+    expect(openUrl).not.toHaveBeenCalled();
+    expect(openFolder).not.toHaveBeenCalled();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Cancelar" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
