@@ -72,7 +72,7 @@ function ModalFrame({
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || !latest.current.dismissible) return;
+      if (event.key !== "Escape" || event.defaultPrevented || !latest.current.dismissible) return;
       const dialogs = document.querySelectorAll('[role="dialog"]');
       // Only the upper dialog answers, so two open dialogs close one at a time.
       if (dialogs[dialogs.length - 1] !== panel.current) return;
