@@ -101,23 +101,23 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
         <div class="grid grid-cols-2 gap-2">
           <Button
             size="sm"
-            class="min-w-0"
+            class="min-w-0 px-2!"
             title="Abrir App no Navegador"
             disabled={busy}
             onClick={() => void run("browser")}
           >
             {icon("browser", Globe)}
-            Abrir no Navegador
+            <span class="truncate">Abrir no Navegador</span>
           </Button>
           <Button
             size="sm"
-            class="min-w-0"
+            class="min-w-0 px-2!"
             title={project.localPath}
             disabled={busy}
             onClick={() => void run("folder")}
           >
             {icon("folder", FolderOpen)}
-            Abrir Pasta Local
+            <span class="truncate">Abrir Pasta Local</span>
           </Button>
         </div>
         <Button
