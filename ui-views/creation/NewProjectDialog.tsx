@@ -1,8 +1,28 @@
-import { Sparkles } from "lucide-preact";
-import type { AppSettings, ProjectRecord } from "../../ui-core/store";
+import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
+import { useEffect, useId, useRef, useState } from "preact/hooks";
+import { Rocket, Settings, Sparkles } from "lucide-preact";
+import { VERCEL_APP_DOMAIN } from "../../ui-core/constants";
+import {
+  toCreationError,
+  type CreationAction,
+  type CreationError,
+} from "../../ui-core/creation-error";
+import { errorText } from "../../ui-core/errors";
+import { LEGACY_FOLDER } from "../../ui-core/legacy";
+import { createProject, projectSlug, validateProjectName } from "../../ui-core/pipeline";
 import type { SetupController } from "../../ui-core/setup/controller";
-import { Button } from "../ui/button";
+import type { AppSettings, ProjectRecord } from "../../ui-core/store";
+import { LegacyChooser } from "../legacy/LegacyChooser";
+import { SetupPanel } from "../setup/SetupPanel";
+import { Button, TALL_BUTTON_CLASS } from "../ui/button";
 import { Modal } from "../ui/dialog";
+import { Field, fieldMessageId } from "../ui/field";
+import { inputClass } from "../ui/input";
+import { cn } from "../ui/cn";
+import { Notice } from "../ui/notice";
+import { useSetup } from "../useSetup";
+import { CreationErrorPanel } from "./CreationErrorPanel";
+import { CreationProgress, STEP_COUNT } from "./CreationProgress";
 
 export interface NewProjectDialogProps {
   open: boolean;
@@ -14,21 +34,291 @@ export interface NewProjectDialogProps {
   onOpenSettings: () => void;
 }
 
-// Stand-in until the creation dialog lands.
-export function NewProjectDialog({ open, onClose }: NewProjectDialogProps) {
+export type CreationPhase =
+  | { readonly kind: "form" }
+  | { readonly kind: "creating"; readonly step: number; readonly detail: string }
+  | { readonly kind: "error"; readonly error: CreationError }
+  | {
+      readonly kind: "done";
+      readonly warnings: readonly string[];
+      readonly imported: string | null;
+    };
+
+/** How long a clean success stays on screen before the dialog closes itself. */
+export const CLOSE_DELAY_MS = { plain: 800, imported: 1500 } as const;
+
+export const NAME_MAX_LENGTH = 48;
+
+/** The public address the name will get, as the hint under the field shows it. */
+export function addressPreview(name: string): string {
+  return `https://${name.replace(/-+$/, "")}.${VERCEL_APP_DOMAIN}`;
+}
+
+function description(phase: CreationPhase, name: string): string {
+  switch (phase.kind) {
+    case "creating":
+      return `Criando “${name}”... Isso leva alguns minutos. Não feche o programa.`;
+    case "done":
+      return `“${name}” está no ar!`;
+    default:
+      return "Dê um nome ao seu app. Ele também vira o endereço do app na internet.";
+  }
+}
+
+/** Names a new app, starts its creation, and follows it to success or to a failure with a remedy. */
+export function NewProjectDialog(props: NewProjectDialogProps) {
+  // Every opening starts afresh: the state lives in a component that exists only while open.
+  return props.open ? <NewProjectSession {...props} /> : null;
+}
+
+function NewProjectSession({
+  onClose,
+  settings,
+  setup: controller,
+  existingNames,
+  onCreated,
+  onOpenSettings,
+}: NewProjectDialogProps) {
+  const setup = useSetup(controller);
+  const fieldId = useId();
+  const [name, setName] = useState("");
+  const [touched, setTouched] = useState(false);
+  const [phase, setPhase] = useState<CreationPhase>({ kind: "form" });
+  const [sources, setSources] = useState<string[]>([]);
+
+  const currentStep = useRef(1);
+  const running = useRef(false);
+  const mounted = useRef(true);
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const latestClose = useRef(onClose);
+  latestClose.current = onClose;
+
+  useEffect(
+    () => () => {
+      mounted.current = false;
+      if (closeTimer.current !== null) clearTimeout(closeTimer.current);
+    },
+    [],
+  );
+
+  const validation = validateProjectName(name, existingNames);
+  const shownMessage = touched && name !== "" ? validation : null;
+  const keyMissing = settings.adminToken === "";
+  const ready = setup.summary === "ready";
+  const blocked = !ready || keyMissing || setup.busy;
+  const submitDisabled = validation !== null || blocked;
+
+  async function submit() {
+    setTouched(true);
+    if (validation !== null || blocked || running.current) return;
+    running.current = true;
+    const target = name;
+    currentStep.current = 1;
+    setPhase({ kind: "creating", step: 1, detail: "Começando..." });
+    let outcome: Awaited<ReturnType<typeof createProject>>;
+    try {
+      outcome = await createProject(
+        target,
+        (step, text) => {
+          currentStep.current = step;
+          if (mounted.current) setPhase({ kind: "creating", step, detail: text });
+        },
+        { legacySources: sources },
+      );
+    } catch (failure) {
+      running.current = false;
+      if (mounted.current) {
+        setPhase({ kind: "error", error: toCreationError(failure, currentStep.current) });
+      }
+      return;
+    }
+    running.current = false;
+    const warnings = [...outcome.warnings];
+    try {
+      onCreated(outcome.project);
+    } catch (e) {
+      // The app exists; the dialog must still end instead of hanging in the running state.
+      warnings.push(`Projeto criado, mas não consegui mostrá-lo na lista: ${errorText(e)}`);
+    }
+    if (!mounted.current) return;
+    setPhase({ kind: "done", warnings, imported: outcome.imported });
+    if (warnings.length === 0) {
+      const delay = outcome.imported !== null ? CLOSE_DELAY_MS.imported : CLOSE_DELAY_MS.plain;
+      closeTimer.current = setTimeout(() => {
+        closeTimer.current = null;
+        latestClose.current();
+      }, delay);
+    }
+  }
+
+  function onRemedy(action: CreationAction) {
+    if (action.kind === "settings") onOpenSettings();
+    else void setup.reconnect(action.id);
+  }
+
+  function onInput(event: TargetedEvent<HTMLInputElement>) {
+    const input = event.currentTarget;
+    const typed = input.value;
+    const slug = projectSlug(typed);
+    if (typed !== slug) {
+      // Keep the caret where the user is typing rather than throwing it to the end.
+      const caret = Math.min(
+        projectSlug(typed.slice(0, input.selectionStart ?? typed.length)).length,
+        slug.length,
+      );
+      input.value = slug;
+      input.setSelectionRange(caret, caret);
+    }
+    setName(slug);
+  }
+
+  function onKeyDown(event: TargetedKeyboardEvent<HTMLInputElement>) {
+    if (event.key !== "Enter" || event.isComposing) return;
+    event.preventDefault();
+    if (!submitDisabled) void submit();
+  }
+
+  let body;
+  let footer;
+  if (phase.kind === "creating") {
+    body = <CreationProgress step={phase.step} detail={phase.detail} />;
+  } else if (phase.kind === "done") {
+    body = (
+      <div class="flex flex-col gap-4">
+        <CreationProgress step={STEP_COUNT + 1} detail="Concluído" />
+        {phase.imported !== null ? <Notice tone="success">{phase.imported}</Notice> : null}
+        {phase.warnings.map((warning, index) => (
+          <Notice key={index} tone="warning">
+            {warning}
+          </Notice>
+        ))}
+      </div>
+    );
+    footer =
+      phase.warnings.length > 0 ? (
+        <Button variant="primary" onClick={onClose}>
+          Concluir
+        </Button>
+      ) : undefined;
+  } else {
+    body = (
+      <div class="flex flex-col gap-5">
+        {!ready || setup.busy ? <SetupPanel setup={setup} compact /> : null}
+        <Field
+          label="Nome do Aplicativo"
+          htmlFor={fieldId}
+          error={shownMessage ?? undefined}
+          hint={
+            name !== "" ? (
+              <>
+                {"Endereço: "}
+                <span class="font-mono text-zinc-400">{addressPreview(name)}</span>
+              </>
+            ) : (
+              "Exemplo: vistoria-imoveis. Acentos e espaços são ajustados automaticamente."
+            )
+          }
+        >
+          <input
+            id={fieldId}
+            type="text"
+            value={name}
+            placeholder="vistoria-imoveis"
+            maxLength={NAME_MAX_LENGTH}
+            autocomplete="off"
+            spellcheck={false}
+            aria-invalid={shownMessage !== null ? true : undefined}
+            aria-describedby={fieldMessageId(fieldId)}
+            class={cn(inputClass, "h-12 font-mono text-base")}
+            onInput={onInput}
+            onBlur={() => setTouched(true)}
+            onKeyDown={onKeyDown}
+          />
+        </Field>
+        <div class="flex flex-col gap-2">
+          <p class="text-sm font-medium text-zinc-200">Migrar app existente (opcional)</p>
+          <LegacyChooser selection={sources} onChange={setSources} />
+          <p class="text-xs text-zinc-500">
+            {sources.length > 0
+              ? `Os arquivos serão copiados para ${LEGACY_FOLDER} e o Claude Code já abre com o pedido de migração.`
+              : "Tem um app antigo em HTML/JavaScript? Selecione a pasta ou os arquivos dele para servir de base."}
+          </p>
+        </div>
+        <StatusNotice
+          summary={setup.summary}
+          keyMissing={keyMissing}
+          onOpenSettings={onOpenSettings}
+        />
+        {phase.kind === "error" ? (
+          <CreationErrorPanel error={phase.error} busy={setup.busy} onRemedy={onRemedy} />
+        ) : null}
+      </div>
+    );
+    footer = (
+      <>
+        <Button variant="ghost" disabled={setup.busy} onClick={onClose}>
+          Cancelar
+        </Button>
+        <Button
+          variant="primary"
+          class={TALL_BUTTON_CLASS}
+          disabled={submitDisabled}
+          onClick={() => void submit()}
+        >
+          <Rocket size={16} aria-hidden="true" />
+          {phase.kind === "error" ? "Tentar novamente" : "Criar e Publicar"}
+        </Button>
+      </>
+    );
+  }
+
   return (
     <Modal
-      open={open}
+      open
       onClose={onClose}
+      dismissible={phase.kind !== "creating"}
       width="xl"
       icon={<Sparkles size={18} aria-hidden="true" />}
       title="Criar novo aplicativo"
-      description="Dê um nome ao seu app. Ele também vira o endereço do app na internet."
-      footer={
-        <Button variant="ghost" onClick={onClose}>
-          Cancelar
-        </Button>
-      }
-    />
+      description={description(phase, name)}
+      footer={footer}
+    >
+      {body}
+    </Modal>
   );
+}
+
+function StatusNotice({
+  summary,
+  keyMissing,
+  onOpenSettings,
+}: {
+  summary: SetupController["summary"];
+  keyMissing: boolean;
+  onOpenSettings: () => void;
+}) {
+  switch (summary) {
+    case "checking":
+      return <Notice tone="info">Verificando o computador...</Notice>;
+    case "needs-setup":
+      return (
+        <Notice tone="warning">
+          Por favor, conclua a instalação das ferramentas acima antes de criar seu primeiro app.
+        </Notice>
+      );
+    case "ready":
+      return keyMissing ? (
+        <Notice
+          tone="warning"
+          action={
+            <Button size="sm" onClick={onOpenSettings}>
+              <Settings size={14} aria-hidden="true" />
+              Configurações
+            </Button>
+          }
+        >
+          Falta a chave de acesso do Velarto.
+        </Notice>
+      ) : null;
+  }
 }

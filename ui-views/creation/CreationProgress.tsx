@@ -1,0 +1,109 @@
+import { Check } from "lucide-preact";
+import { CREATION_STEPS } from "../../ui-core/pipeline";
+import { cn } from "../ui/cn";
+import { Spinner } from "../ui/spinner";
+
+export const STEP_COUNT = CREATION_STEPS.length;
+
+/** The bar's fill: the middle of the running step, or full once past the last step. */
+export function creationPercentage(step: number): number {
+  if (step > STEP_COUNT) return 100;
+  return Math.round(((step - 0.5) / STEP_COUNT) * 100);
+}
+
+export type StepState = "done" | "active" | "pending";
+
+function stepState(index: number, step: number): StepState {
+  if (index < step) return "done";
+  return index === step ? "active" : "pending";
+}
+
+const BADGE_LOOK = {
+  done: "border-emerald-500/40 bg-emerald-500/10 text-emerald-400",
+  active: "border-brand-500/40 bg-brand-500/10 text-brand-400",
+  pending: "border-zinc-800 bg-zinc-900 text-zinc-600",
+} as const satisfies Record<StepState, string>;
+
+const LABEL_LOOK = {
+  done: "text-zinc-500",
+  active: "font-medium text-zinc-50",
+  pending: "text-zinc-600",
+} as const satisfies Record<StepState, string>;
+
+export interface CreationProgressProps {
+  /** The running step (1 to 5), or anything above 5 once the creation is finished. */
+  step: number;
+  /** What happens now; shown under the running step. */
+  detail: string;
+}
+
+/** The five creation steps with a progress bar; changes are announced politely. */
+export function CreationProgress({ step, detail }: CreationProgressProps) {
+  const finished = step > STEP_COUNT;
+  const percentage = creationPercentage(step);
+  return (
+    <div aria-live="polite" class="flex flex-col gap-4">
+      <div class="flex flex-col gap-2">
+        <div class="flex items-baseline justify-between gap-3">
+          <p class="text-sm font-medium text-zinc-100">
+            {finished ? "Projeto criado com sucesso!" : `Etapa ${step}/${STEP_COUNT}`}
+          </p>
+          <span class="font-mono text-xs text-zinc-400">{percentage}%</span>
+        </div>
+        <div
+          role="progressbar"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={percentage}
+          class="h-1.5 overflow-hidden rounded-full bg-zinc-800"
+        >
+          <div
+            class={cn(
+              "h-full rounded-full transition-[width] duration-700 ease-[cubic-bezier(0,0,.2,1)]",
+              finished ? "bg-emerald-500" : "bg-linear-to-r from-brand-600 to-brand-400",
+            )}
+            style={{ width: `${percentage}%` }}
+          />
+        </div>
+      </div>
+      <ol class="flex flex-col gap-2.5">
+        {CREATION_STEPS.map((label, position) => {
+          const index = position + 1;
+          const state = stepState(index, step);
+          return (
+            <li key={label} data-state={state} class="flex flex-col gap-1">
+              <div class="flex items-center gap-2.5">
+                <span
+                  aria-hidden="true"
+                  class={cn(
+                    "grid size-5 shrink-0 place-items-center rounded-full border",
+                    BADGE_LOOK[state],
+                  )}
+                >
+                  {state === "done" ? (
+                    <Check size={12} strokeWidth={3} />
+                  ) : state === "active" ? (
+                    <Spinner size={12} />
+                  ) : (
+                    <span class="text-[10px] font-semibold">{index}</span>
+                  )}
+                </span>
+                <span class={cn("min-w-0 text-sm", LABEL_LOOK[state])}>
+                  <span class="mr-1.5 font-mono text-xs opacity-70">
+                    {index}/{STEP_COUNT}
+                  </span>
+                  {label}
+                </span>
+              </div>
+              {state === "active" && detail !== "" ? (
+                <p class="truncate pl-7.5 font-mono text-xs text-zinc-500" title={detail}>
+                  {detail}
+                </p>
+              ) : null}
+            </li>
+          );
+        })}
+      </ol>
+    </div>
+  );
+}

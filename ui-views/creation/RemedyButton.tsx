@@ -1,0 +1,42 @@
+import { Settings, Sparkles, User } from "lucide-preact";
+import type { LucideIcon } from "lucide-preact";
+import type { CreationAction } from "../../ui-core/creation-error";
+import { REQUIREMENT_BY_ID } from "../../ui-core/setup/requirements";
+import { Button } from "../ui/button";
+import { Spinner } from "../ui/spinner";
+
+const REMEDY_ICONS = {
+  settings: Settings,
+  setup: Sparkles,
+  reconnect: User,
+} as const satisfies Record<CreationAction["kind"], LucideIcon>;
+
+/** The button's text: taken from the requirement catalogue for the setup remedies. */
+export function remedyLabel(action: CreationAction): string {
+  switch (action.kind) {
+    case "settings":
+      return "Abrir Configurações";
+    case "setup":
+      return REQUIREMENT_BY_ID[action.id].actionLabel;
+    case "reconnect":
+      return `Reconectar ${REQUIREMENT_BY_ID[action.id].label}`;
+  }
+}
+
+export interface RemedyButtonProps {
+  action: CreationAction;
+  /** A setup action runs: the button waits with a spinner. */
+  busy: boolean;
+  onClick: (action: CreationAction) => void;
+}
+
+/** The one thing the user can do about a failed creation before trying again. */
+export function RemedyButton({ action, busy, onClick }: RemedyButtonProps) {
+  const Icon = REMEDY_ICONS[action.kind];
+  return (
+    <Button size="sm" disabled={busy} onClick={() => onClick(action)}>
+      {busy ? <Spinner size={14} /> : <Icon size={14} aria-hidden="true" />}
+      {remedyLabel(action)}
+    </Button>
+  );
+}
