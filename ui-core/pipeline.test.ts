@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiError } from "./api";
 import { CreationError } from "./creation-error";
 import { MIGRATION_PROMPT } from "./legacy";
 import {
@@ -56,20 +57,13 @@ vi.mock("./store", async (importOriginal) => {
   };
 });
 
-const api = vi.hoisted(() => {
-  class ApiError extends Error {
-    override readonly name = "ApiError";
-    constructor(
-      message: string,
-      readonly status?: number,
-    ) {
-      super(message);
-    }
-  }
-  return { ApiError, registerProject: vi.fn() };
-});
+const api = vi.hoisted(() => ({ registerProject: vi.fn() }));
 
-vi.mock("./api", () => ({ ApiError: api.ApiError, registerProject: api.registerProject }));
+// The real ApiError, so the pipeline is tested against what the server client throws.
+vi.mock("./api", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("./api")>()),
+  registerProject: api.registerProject,
+}));
 
 type ToolScript = (
   args: string[],
@@ -897,7 +891,7 @@ describe("createProject, registration", () => {
     [500, undefined],
     [undefined, undefined],
   ])("an ApiError with status %s", async (status, action) => {
-    api.registerProject.mockRejectedValue(new api.ApiError("Mensagem do servidor.", status));
+    api.registerProject.mockRejectedValue(new ApiError("Mensagem do servidor.", status));
     const { error } = await create();
     expectCreationError(error, {
       step: 1,
