@@ -3,15 +3,14 @@ import type { SetupController } from "../../ui-core/setup/controller";
 import { Modal } from "../ui/dialog";
 import { SetupPanel } from "./SetupPanel";
 
-export function SetupDialog({
-  open,
-  onClose,
-  setup,
-}: {
+export interface SetupDialogProps {
   open: boolean;
   onClose: () => void;
   setup: SetupController;
-}) {
+}
+
+/** The compact setup panel in a dialog; it closes at any time, a running action goes on. */
+export function SetupDialog({ open, onClose, setup }: SetupDialogProps) {
   return (
     <Modal
       open={open}
