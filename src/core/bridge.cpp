@@ -7,14 +7,10 @@ namespace velarto {
 namespace {
 // Host-to-page messages are evaluated as script; JSON with the line separators
 // escaped is a valid script literal.
-std::string dump(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 }  // namespace
 
-std::string answer_ok_message(const Json& id, const Json& value) {
-  return dump(Json{{"id", id}, {"ok", value}});
-}
+std::string answer_ok_message(const Json& id, const Json& value) { return dump(Json{{"id", id}, {"ok", value}}); }
 
 std::string answer_error_message(const Json& id, const std::string& error) {
   return dump(Json{{"id", id}, {"err", error}});

@@ -1,11 +1,10 @@
 #pragma once
 // The command bridge: exact-name dispatch, argument decoding that refuses a
 // missing or mistyped key before anything runs, and exactly one answer per call.
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -59,9 +59,15 @@ void register_process(Dispatcher& d, Platform& p) {
     const int h = static_cast<int>(handle);
     auto send = p.send_event;
     ChildEvents events{
-        [send, h](const std::string& text) { send(Json{{"kind", "stdout"}, {"handle", h}, {"text", text}}); },
-        [send, h](const std::string& text) { send(Json{{"kind", "stderr"}, {"handle", h}, {"text", text}}); },
-        [send, h](const std::string& text) { send(Json{{"kind", "error"}, {"handle", h}, {"text", text}}); },
+        [send, h](const std::string& text) {
+          send(Json{{"kind", "stdout"}, {"handle", h}, {"text", text}});
+        },
+        [send, h](const std::string& text) {
+          send(Json{{"kind", "stderr"}, {"handle", h}, {"text", text}});
+        },
+        [send, h](const std::string& text) {
+          send(Json{{"kind", "error"}, {"handle", h}, {"text", text}});
+        },
         [send, h](std::optional<int> code) {
           send(Json{{"kind", "close"}, {"handle", h}, {"code", code ? Json(*code) : Json(nullptr)}});
         },

@@ -89,7 +89,8 @@ void SoupHttpService::read_body(int rid, std::function<void(Result<Json>)> done)
   it->second.body = nullptr;
   auto* ctx = new BodyContext{&entries_, rid, sink, std::move(done)};
   g_output_stream_splice_async(
-      sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      sink, body,
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
       G_PRIORITY_DEFAULT, it->second.cancellable,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<BodyContext> ctx(static_cast<BodyContext*>(data));

@@ -72,8 +72,9 @@ std::vector<std::string> console_command(const capability::ConsoleRequest& conso
   // Debian's terminal alternative takes -T title and -e program args. The shell
   // keeps the window open after claude ends; the prompt travels as "$1", never
   // as shell text.
-  std::vector<std::string> argv{"x-terminal-emulator", "-T", "Claude Code", "-e", "sh", "-c",
-                                "claude \"$@\"; exec \"${SHELL:-/bin/sh}\"", "claude-code"};
+  std::vector<std::string> argv{
+      "x-terminal-emulator", "-T", "Claude Code", "-e", "sh", "-c", "claude \"$@\"; exec \"${SHELL:-/bin/sh}\"",
+      "claude-code"};
   if (console.prompt) argv.push_back(*console.prompt);
   return argv;
 }
@@ -133,8 +134,8 @@ void deliver(GioProcessService::Child& child, int stream, bool partial_ok) {
 class ReadLoop {
  public:
   static void begin(std::shared_ptr<GioProcessService::Child> child, int stream) {
-    GInputStream* in = stream == 0 ? g_subprocess_get_stdout_pipe(child->process)
-                                   : g_subprocess_get_stderr_pipe(child->process);
+    GInputStream* in =
+        stream == 0 ? g_subprocess_get_stdout_pipe(child->process) : g_subprocess_get_stderr_pipe(child->process);
     auto* ctx = new ReadContext{std::move(child), stream};
     g_input_stream_read_bytes_async(in, kReadSize, G_PRIORITY_DEFAULT, ctx->child->cancellable, on_read, ctx);
   }
@@ -217,8 +218,7 @@ Result<void> GioProcessService::spawn(int handle, const capability::StartPlan& p
   children_[handle] = child;
   ReadLoop::begin(child, 0);
   ReadLoop::begin(child, 1);
-  g_subprocess_wait_async(child->process, child->cancellable, ReadLoop::on_wait,
-                          new std::shared_ptr<Child>(child));
+  g_subprocess_wait_async(child->process, child->cancellable, ReadLoop::on_wait, new std::shared_ptr<Child>(child));
   return {};
 }
 

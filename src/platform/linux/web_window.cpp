@@ -49,8 +49,8 @@ void WebWindow::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* body = new std::vector<unsigned char>(std::move(asset->body));
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      body->data(), static_cast<gssize>(body->size()), [](gpointer) {});
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()), [](gpointer) {});
   g_object_set_data_full(G_OBJECT(stream), "body", body,
                          [](gpointer data) { delete static_cast<std::vector<unsigned char>*>(data); });
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
@@ -121,7 +121,7 @@ Result<void> WebWindow::create() {
   const std::string data_dir = profile_dir(g_get_user_data_dir());
   const std::string cache_dir = profile_dir(g_get_user_cache_dir());
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                                    "base-cache-directory", cache_dir.c_str(), nullptr);
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   if (!context) return fail("não foi possível criar o contexto do WebKit");
@@ -135,7 +135,8 @@ Result<void> WebWindow::create() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, ("script-message-received::" + std::string(config::kBridgeChannel)).c_str(),
                    G_CALLBACK(on_script_message), this);
-  if (!webkit_user_content_manager_register_script_message_handler(content, std::string(config::kBridgeChannel).c_str()))
+  if (!webkit_user_content_manager_register_script_message_handler(content,
+                                                                   std::string(config::kBridgeChannel).c_str()))
     return fail("não foi possível registrar a ponte de comandos");
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
