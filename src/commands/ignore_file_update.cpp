@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "commands/unicode_text.h"
+#include "commands/utf8_path.h"
 
 namespace velarto {
 
@@ -18,7 +19,7 @@ std::string_view strip_slashes(std::string_view s) {
 }
 
 std::string update_failure(const std::filesystem::path& file, const std::string& error) {
-  return "Não consegui atualizar " + file.string() + ": " + error;
+  return "Não consegui atualizar " + utf8_text(file) + ": " + error;
 }
 
 std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }

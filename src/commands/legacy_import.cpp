@@ -4,6 +4,7 @@
 
 #include "commands/ignore_file_update.h"
 #include "commands/tsconfig_exclusion.h"
+#include "commands/utf8_path.h"
 
 namespace velarto {
 
@@ -34,7 +35,7 @@ class Planner {
   Result<void> walk(const fs::path& path, const fs::path& target) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
-    if (ec) return fail("Não consegui ler " + path.string() + ": " + ec.message());
+    if (ec) return fail("Não consegui ler " + utf8_text(path) + ": " + ec.message());
     if (fs::is_symlink(status)) {
       ++plan.skipped;
       return {};
@@ -47,7 +48,7 @@ class Planner {
   Result<void> walk_folder(const fs::path& folder, const fs::path& target) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return fail("Não consegui abrir a pasta " + folder.string() + ": " + ec.message());
+    if (ec) return fail("Não consegui abrir a pasta " + utf8_text(folder) + ": " + ec.message());
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
       const fs::directory_entry& entry = *it;
       const fs::path& child = entry.path();
@@ -55,15 +56,15 @@ class Planner {
       std::error_code child_ec;
       // The listing usually knows the type already, which spares a system call per entry.
       const bool is_link = entry.is_symlink(child_ec);
-      if (child_ec) return fail("Não consegui ler " + child.string() + ": " + child_ec.message());
+      if (child_ec) return fail("Não consegui ler " + utf8_text(child) + ": " + child_ec.message());
       if (is_link) {
         ++plan.skipped;
         continue;
       }
       const bool is_folder = entry.is_directory(child_ec);
-      if (child_ec) return fail("Não consegui ler " + child.string() + ": " + child_ec.message());
+      if (child_ec) return fail("Não consegui ler " + utf8_text(child) + ": " + child_ec.message());
       if (is_folder) {
-        if (is_skipped_folder_name(child.filename().string())) {
+        if (is_skipped_folder_name(utf8_text(child.filename()))) {
           ++plan.skipped;
           continue;
         }
@@ -79,7 +80,7 @@ class Planner {
   Result<void> add_file(const fs::path& file, const fs::path& target) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec) return fail("Não consegui ler " + file.string() + ": " + ec.message());
+    if (ec) return fail("Não consegui ler " + utf8_text(file) + ": " + ec.message());
     plan.bytes += size;
     plan.entries.emplace_back(file, target);
     return check_limits();
@@ -98,11 +99,11 @@ Result<void> copy_plan(const ImportPlan& plan) {
     fs::path parent = target.parent_path();
     if (parent != made_parent) {
       fs::create_directories(parent, ec);
-      if (ec) return fail("Não consegui criar " + parent.string() + ": " + ec.message());
+      if (ec) return fail("Não consegui criar " + utf8_text(parent) + ": " + ec.message());
       made_parent = std::move(parent);
     }
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail("Não consegui copiar " + source.string() + ": " + ec.message());
+    if (ec) return fail("Não consegui copiar " + utf8_text(source) + ": " + ec.message());
   }
   return {};
 }
@@ -146,7 +147,7 @@ Result<fs::path> check_import_project(const Result<fs::path>& documents, const s
   std::error_code ec;
   const fs::path root = fs::canonical(*documents / PROJECTS_FOLDER_NAME, ec);
   if (ec) return fail("A pasta VelartoProjects não existe.");
-  const fs::path project = fs::canonical(fs::path(project_dir), ec);
+  const fs::path project = fs::canonical(path_from_utf8(project_dir), ec);
   if (ec) return fail("Pasta do projeto não encontrada: " + project_dir);
   if (project == root || !path_begins_with(project, root) || !fs::is_directory(project, ec))
     return fail("A pasta do projeto precisa ficar dentro de Documentos\\VelartoProjects.");
@@ -159,7 +160,7 @@ Result<ImportPlan> plan_legacy_import(const fs::path& canonical_project, const s
   Planner planner;
   for (const std::string& source : sources) {
     std::error_code ec;
-    const fs::path canonical = fs::canonical(fs::path(source), ec);
+    const fs::path canonical = fs::canonical(path_from_utf8(source), ec);
     if (ec) return fail("Arquivo não encontrado: " + source);
     if (path_begins_with(canonical_project, canonical) || path_begins_with(canonical, destination))
       return fail("Escolha uma pasta fora da pasta deste projeto.");
@@ -191,7 +192,7 @@ Result<ImportSummary> import_into_project(const fs::path& canonical_project, con
   return ImportSummary{.files = plan->entries.size(),
                        .bytes = plan->bytes,
                        .skipped = plan->skipped,
-                       .destination = without_extended_prefix(destination.string())};
+                       .destination = without_extended_prefix(utf8_text(destination))};
 }
 
 Result<ImportSummary> import_legacy_files(const Result<fs::path>& documents, const std::string& project_dir,

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "commands/unicode_text.h"
+#include "commands/utf8_path.h"
 
 namespace velarto {
 
@@ -31,7 +32,7 @@ Result<void> check_vercel_env_request(const VercelEnvRequest& request) {
   if (environment != "production" && environment != "preview" && environment != "development")
     return fail("Ambiente Vercel inválido: " + environment);
   std::error_code ec;
-  if (request.cwd.empty() || !std::filesystem::is_directory(request.cwd, ec))
+  if (request.cwd.empty() || !std::filesystem::is_directory(path_from_utf8(request.cwd), ec))
     return fail("Pasta do projeto não encontrada: " + request.cwd);
   return {};
 }
