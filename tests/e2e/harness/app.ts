@@ -171,7 +171,6 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
     LANG: "C.UTF-8",
     NO_AT_BRIDGE: "1",
     GTK_A11Y: "none",
-    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
     VELARTO_FAKE_STATE: world.state,
     VELARTO_FAKES: fakesDir,
     ...options.env,
@@ -180,12 +179,14 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
   const script = [
     `echo -n velarto | ${keyring} --foreground --unlock --components=secrets >/dev/null 2>&1 &`,
     "for i in $(seq 1 50); do dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break; sleep 0.1; done",
+    // The host (and every tool it starts) sees only the fakes and sysbin.
+    'export PATH="$VELARTO_HOST_PATH"',
     `exec /usr/bin/WebKitWebDriver --port=${port}`,
   ].join("\n");
   const logPath = path.join(world.root, "driver.log");
   const log = (await import("node:fs")).openSync(logPath, "a");
   const driver = spawn("/usr/bin/dbus-run-session", ["--", "/bin/bash", "-c", script], {
-    env: { ...env, PATH: `${env.PATH}:/usr/bin:/bin` },
+    env: { ...env, PATH: "/usr/bin:/bin", VELARTO_HOST_PATH: env.PATH },
     stdio: ["ignore", log, log],
     detached: true,
   });
