@@ -3,7 +3,7 @@
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { invoke, makeWorld, startApp, waitFor, type App } from "./harness/app";
+import { invoke, makeWorld, saveScreenshot, startApp, waitFor, type App } from "./harness/app";
 import { json, silent, stallBody, startFakeServer, type FakeServer } from "./harness/fake-server";
 import * as wd from "./harness/webdriver";
 
@@ -104,6 +104,7 @@ describe("settings dialog", () => {
     const probe = velarto.requests.find((r) => r.path === "/up");
     expect(probe).toMatchObject({ method: "GET" });
     expect(probe?.headers.authorization).toBeUndefined();
+    await saveScreenshot(app, "settings-dialog-online");
 
     await velarto.close();
     await press(app, "Testar conexão");
