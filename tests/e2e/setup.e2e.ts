@@ -1,0 +1,286 @@
+// Preparing the computer in the real window: the check at start, fixing everything
+// with the installers, the browser logins, disconnecting and switching accounts,
+// a failed install, and a program found only after the user PATH was reloaded.
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import {
+  makeWorld,
+  saveScreenshot,
+  startApp,
+  waitFor,
+  type App,
+  type AppOptions,
+  type World,
+} from "./harness/app";
+import * as wd from "./harness/webdriver";
+
+let app: App | undefined;
+afterEach(async () => {
+  await app?.stop();
+  app = undefined;
+});
+
+const FIX_ALL = "Corrigir e Instalar Tudo";
+const NEEDS_SETUP = "Atenção: dependências faltando";
+const READY = "Pronto para criar";
+const PANEL_TITLE = "Preparar o computador";
+
+const button = (name: string) => `//button[normalize-space()='${name}']`;
+const row = (label: string) => `//li[.//p[normalize-space()='${label}']]`;
+const rowButton = (label: string, name: string) => `${row(label)}${button(name)}`;
+const toast = (title: string) =>
+  `//*[@role='status' or @role='alert']//p[normalize-space()='${title}']`;
+const textIs = (text: string) => `//*[normalize-space()='${text}']`;
+
+async function present(xpath: string): Promise<boolean> {
+  return (await wd.findAll(app!.session, { xpath })).length > 0;
+}
+
+/** Waits for a match; on time-out the error carries the page's text, to see what stood there. */
+async function waitUntil(xpath: string, ms = 30_000): Promise<void> {
+  try {
+    await waitFor(xpath, async () => (await present(xpath)) || undefined, ms);
+  } catch (error) {
+    const page = await wd
+      .execute<string>(app!.session, "return document.body.innerText")
+      .catch(() => "(page not readable)");
+    throw new Error(`${String(error)}\n--- page text ---\n${page}`);
+  }
+}
+
+/** Clicks the first match once it exists; a redraw between finding and clicking is retried. */
+async function clickOn(xpath: string): Promise<void> {
+  await waitFor(`click ${xpath}`, async () => {
+    const [element] = await wd.findAll(app!.session, { xpath });
+    if (!element) return undefined;
+    await wd.click(app!.session, element);
+    return true;
+  });
+}
+
+/** The rendered text of the first match (WebDriver's own text leaves out clipped lines). */
+async function textOf(xpath: string): Promise<string> {
+  const text = await wd.execute<string | null>(
+    app!.session,
+    "const node = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue; return node ? node.innerText : null;",
+    [xpath],
+  );
+  if (text === null) throw new Error(`nothing at ${xpath}`);
+  return text;
+}
+
+const rowText = (label: string) => textOf(row(label));
+
+function calls(world: World, tool: string): string[] {
+  const file = path.join(world.state, `${tool}.calls`);
+  return existsSync(file) ? readFileSync(file, "utf8").trim().split("\n") : [];
+}
+
+function confirmLogin(world: World, tool: "gh" | "vercel", account: string) {
+  writeFileSync(path.join(world.state, `${tool}-confirm`), account);
+}
+
+/** A world whose accounts are already connected, as if logged in before. */
+function connectedWorld(): World {
+  const world = makeWorld();
+  writeFileSync(path.join(world.state, "gh-auth"), "octocat");
+  writeFileSync(path.join(world.state, "vercel-auth"), "ana\n");
+  return world;
+}
+
+async function start(options: AppOptions): Promise<App> {
+  app = await startApp(options);
+  return app;
+}
+
+const ALL_TOOLS: AppOptions["tools"] = ["node", "npm", "gh", "vercel", "claude"];
+
+describe("preparing the computer", () => {
+  it("installs everything and connects both accounts on a computer that has only git", async () => {
+    const { world } = await start({ tools: ["winget"] });
+    await waitUntil(button(NEEDS_SETUP));
+    await waitUntil(textIs("1 de 7 itens prontos. Um clique resolve o resto."));
+    expect(await present(`//h2[normalize-space()='${PANEL_TITLE}']`)).toBe(true);
+    expect(await rowText("Git")).toMatch(/git version \d/);
+    expect(await rowText("Node.js")).toContain("Instalar Node.js");
+    expect(await rowText("Conta do GitHub")).toContain("Conectar Conta do GitHub");
+    await saveScreenshot(app!, "setup-start");
+
+    await clickOn(button(FIX_ALL));
+    await waitUntil(`${row("Conta do GitHub")}//code[normalize-space()='ABCD-1234']`);
+    expect(await rowText("Conta do GitHub")).toContain(
+      "Confirme o código abaixo na página do GitHub que abriu no navegador.",
+    );
+    expect(await present(button("Preparando o computador..."))).toBe(true);
+    expect(await present(button("Preparando..."))).toBe(true);
+    await saveScreenshot(app!, "setup-login-code");
+
+    await clickOn(rowButton("Conta do GitHub", "Clique aqui para abrir"));
+    await waitFor(
+      "the device page in the browser",
+      async () =>
+        readFileSync(world.openedLog, "utf8").includes("https://github.com/login/device") ||
+        undefined,
+    );
+    confirmLogin(world, "gh", "octocat");
+
+    await waitUntil(`${row("Conta da Vercel")}//code[normalize-space()='WXYZ-9876']`);
+    expect(await rowText("Conta do GitHub")).toContain("Conectado como octocat");
+    confirmLogin(world, "vercel", "ana");
+
+    await waitUntil(button(READY));
+    expect(await present(`//h2[normalize-space()='${PANEL_TITLE}']`)).toBe(false);
+    await saveScreenshot(app!, "setup-ready");
+
+    expect(calls(world, "winget")).toEqual([
+      "winget install --id OpenJS.NodeJS.LTS -e --silent --accept-source-agreements --accept-package-agreements --disable-interactivity",
+      "winget install --id GitHub.cli -e --silent --accept-source-agreements --accept-package-agreements --disable-interactivity",
+    ]);
+    expect(calls(world, "npm")).toEqual([
+      "npm install -g vercel",
+      "npm install -g @anthropic-ai/claude-code",
+    ]);
+    expect(calls(world, "gh")).toEqual(
+      expect.arrayContaining([
+        "gh auth login --hostname github.com --git-protocol https --web --clipboard --skip-ssh-key --scopes repo,read:org,gist,workflow",
+        "gh auth setup-git --hostname github.com",
+        "gh config set git_protocol https --host github.com",
+      ]),
+    );
+    expect(calls(world, "vercel")).toContain("vercel login");
+
+    await clickOn(button(READY));
+    await waitUntil(`//*[@role='dialog']//h2[normalize-space()='Tudo pronto!']`);
+    const expectations: [string, string][] = [
+      ["Node.js", "v22.12.0"],
+      ["GitHub", "gh version 2.62.0 (2024-11-14)"],
+      ["Conta do GitHub", "Conectado como octocat"],
+      ["Vercel", "60.1.3"],
+      ["Conta da Vercel", "Conectado como ana"],
+      ["Claude Code", "2.1.346 (Claude Code)"],
+    ];
+    for (const [label, line] of expectations) expect(await rowText(label)).toContain(line);
+    await saveScreenshot(app!, "setup-ready-dialog");
+  }, 180_000);
+
+  it("without winget tells the user how to get it and stops at Node.js", async () => {
+    const { world } = await start({});
+    await waitUntil(button(NEEDS_SETUP));
+    await clickOn(button(FIX_ALL));
+    const message =
+      "O instalador do Windows (winget) não está disponível neste computador. Atualize o “Instalador de Aplicativo” pela Microsoft Store e tente de novo.";
+    await waitUntil(`${row("Node.js")}//p[normalize-space()='${message}']`);
+    expect(await present(rowButton("Node.js", "Tentar de novo"))).toBe(true);
+    expect(
+      await present(
+        `${row("Node.js")}//summary[normalize-space()='Detalhes técnicos (para suporte)']`,
+      ),
+    ).toBe(true);
+    // The run ended there: the next tools were not attempted.
+    expect(await present(rowButton("GitHub", "Instalar GitHub CLI"))).toBe(true);
+    await waitUntil(button(NEEDS_SETUP));
+    expect(calls(world, "npm")).toEqual([]);
+  });
+
+  it("finds a program installed into a folder that the user PATH gained after start", async () => {
+    const world = connectedWorld();
+    await start({ world, tools: ["node", "npm", "gh", "vercel"] });
+    await waitUntil(textIs("6 de 7 itens prontos. Um clique resolve o resto."));
+
+    const globalBin = path.join(world.home, ".npm-global", "bin");
+    mkdirSync(globalBin, { recursive: true });
+    writeFileSync(path.join(world.state, "npm-global-bin"), globalBin);
+    const environmentD = path.join(world.home, ".config", "environment.d");
+    mkdirSync(environmentD, { recursive: true });
+    writeFileSync(path.join(environmentD, "60-npm-global.conf"), `PATH=$PATH:${globalBin}\n`);
+
+    await clickOn(rowButton("Claude Code", "Instalar Claude Code"));
+    const notFound =
+      "O Claude Code foi instalado, mas o computador ainda não o reconhece. Feche e abra o Velarto Hub novamente.";
+    await waitFor(
+      "the end of the installation",
+      async () => (await present(button(READY))) || (await present(textIs(notFound))) || undefined,
+    );
+    expect(await present(textIs(notFound)), "the host did not reload PATH").toBe(false);
+    expect(existsSync(path.join(globalBin, "claude"))).toBe(true);
+    expect(existsSync(path.join(world.bin, "claude"))).toBe(false);
+    await clickOn(button(READY));
+    await waitUntil(`${row("Claude Code")}//p[normalize-space()='2.1.346 (Claude Code)']`);
+  });
+
+  it("disconnects an account only after the second click", async () => {
+    const world = connectedWorld();
+    await start({ world, tools: ALL_TOOLS });
+    await waitUntil(button(READY));
+    expect(await present(`//h2[normalize-space()='${PANEL_TITLE}']`)).toBe(false);
+    await clickOn(button(READY));
+    await waitUntil(`//*[@role='dialog']//h2[normalize-space()='Tudo pronto!']`);
+
+    await clickOn(rowButton("Conta do GitHub", "Desconectar"));
+    await waitUntil(rowButton("Conta do GitHub", "Clique de novo para confirmar"));
+    expect(calls(world, "gh").some((call) => call.startsWith("gh auth logout"))).toBe(false);
+    expect(existsSync(path.join(world.state, "gh-auth"))).toBe(true);
+
+    await clickOn(rowButton("Conta do GitHub", "Clique de novo para confirmar"));
+    await waitUntil(rowButton("Conta do GitHub", "Conectar Conta do GitHub"));
+    await waitUntil(toast("Conta do GitHub desconectada"));
+    expect(calls(world, "gh")).toContain("gh auth logout --hostname github.com --user octocat");
+    expect(existsSync(path.join(world.state, "gh-auth"))).toBe(false);
+    expect(await rowText("Conta da Vercel")).toContain("Conectado como ana");
+    await waitUntil(button(NEEDS_SETUP));
+
+    // Closing the dialog brings the full panel back, since setup is needed again.
+    await wd.sendKeys(app!.session, "\uE00C");
+    await waitUntil(textIs("6 de 7 itens prontos. Um clique resolve o resto."));
+  });
+
+  it("switches the GitHub account, showing the hint during the login", async () => {
+    const world = connectedWorld();
+    await start({ world, tools: ALL_TOOLS });
+    await waitUntil(button(READY));
+    await clickOn(button(READY));
+    await clickOn(rowButton("Conta do GitHub", "Trocar Conta"));
+
+    const hint =
+      "Se a página mostrar a conta antiga, clique em “Use a different account” e entre com a outra conta.";
+    await waitUntil(`${row("Conta do GitHub")}//*[normalize-space()='${hint}']`);
+    await waitUntil(`${row("Conta do GitHub")}//code[normalize-space()='ABCD-1234']`);
+    expect(calls(world, "gh")).toContain("gh auth logout --hostname github.com --user octocat");
+    confirmLogin(world, "gh", "hubot");
+
+    await waitUntil(toast("Conta trocada!"));
+    await waitUntil(`//*[@role='status']//p[normalize-space()='Agora conectado como hubot.']`);
+    await waitUntil(`${row("Conta do GitHub")}//p[normalize-space()='Conectado como hubot']`);
+    expect(readFileSync(path.join(world.state, "gh-auth"), "utf8")).toBe("hubot");
+  });
+
+  it("shows a failed npm installation with its details and installs on the retry", async () => {
+    const world = makeWorld();
+    writeFileSync(path.join(world.state, "npm-fail"), "ENOTFOUND");
+    await start({ world, tools: ["node", "npm", "gh"] });
+    await waitUntil(button(NEEDS_SETUP));
+
+    await clickOn(rowButton("Vercel", "Instalar Vercel CLI"));
+    const message = "Não foi possível baixar o Vercel. Verifique sua internet e tente de novo.";
+    await waitUntil(`${row("Vercel")}//p[normalize-space()='${message}']`);
+    await clickOn(
+      `${row("Vercel")}//summary[normalize-space()='Detalhes técnicos (para suporte)']`,
+    );
+    const details = await wd.text(
+      app!.session,
+      await wd.find(app!.session, { xpath: `${row("Vercel")}//pre` }),
+    );
+    expect(details).toContain("npm error code ENOTFOUND");
+    expect(details.trim().split("\n").at(-1)).toMatch(
+      /^npm error A complete log of this run can be found in: .+debug-0\.log$/,
+    );
+
+    rmSync(path.join(world.state, "npm-fail"));
+    await clickOn(rowButton("Vercel", "Tentar de novo"));
+    await waitUntil(`${row("Vercel")}//p[normalize-space()='60.1.3']`);
+    expect(await rowText("Vercel")).toContain("Instalado");
+    expect(await present(rowButton("Conta da Vercel", "Conectar Conta da Vercel"))).toBe(true);
+    expect(calls(world, "npm")).toEqual(["npm install -g vercel", "npm install -g vercel"]);
+  });
+});
