@@ -30,10 +30,11 @@ async function dialogOpen(app: App): Promise<boolean> {
 }
 
 async function openSettings(app: App): Promise<void> {
-  await wd.click(
-    app.session,
-    await wd.find(app.session, { css: "header button[aria-label='Configurações']" }),
+  // The view is drawn once the stored settings are read, a moment after the page loads.
+  const gear = await waitFor("the settings button", () =>
+    wd.find(app.session, { css: "header button[aria-label='Configurações']" }),
   );
+  await wd.click(app.session, gear);
   await waitFor("the settings dialog", async () => (await dialogOpen(app)) || undefined, 10_000);
 }
 
