@@ -47,7 +47,6 @@ export function AccountActions({ busy, onSwitch, onDisconnect }: AccountActionsP
         size="sm"
         disabled={busy}
         class={cn(armed && ARMED_CLASS)}
-        data-armed={armed ? "" : undefined}
         onClick={onDisconnectClick}
       >
         <LogOut size={14} aria-hidden="true" />

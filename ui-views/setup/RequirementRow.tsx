@@ -49,7 +49,6 @@ export function RequirementRow({
   return (
     <li
       data-requirement={req.id}
-      data-status={state.status}
       class={cn("px-4 py-3.5 transition-colors sm:px-5", working && "bg-brand-500/4")}
     >
       <div class="flex items-center gap-3">
