@@ -229,7 +229,7 @@ function NewProjectSession({
             spellcheck={false}
             aria-invalid={shownMessage !== null ? true : undefined}
             aria-describedby={fieldMessageId(fieldId)}
-            class={cn(inputClass, "h-12 font-mono text-base")}
+            class={cn(inputClass, "h-12! font-mono text-base!")}
             onInput={onInput}
             onBlur={() => setTouched(true)}
             onKeyDown={onKeyDown}
