@@ -48,7 +48,11 @@ vi.mock("./settings/SettingsDialog", () => ({
       <p data-testid="api-url">{props.settings.apiUrl}</p>
       <button
         type="button"
-        onClick={() => void props.onSave({ ...props.settings, apiUrl: "https://novo.example" })}
+        onClick={() =>
+          props
+            .onSave({ ...props.settings, apiUrl: "https://novo.example" })
+            .catch((e: Error) => document.body.setAttribute("data-save-error", e.message))
+        }
       >
         salvar
       </button>
@@ -254,7 +258,7 @@ describe("MainView", () => {
     expect(screen.getByTestId("api-url").textContent).toBe("https://guardado.example");
   });
 
-  it("reports a refused save and shows what is stored now", async () => {
+  it("hands a refused save back to the dialog and shows what is stored now", async () => {
     await start([]);
     vi.mocked(saveSettings).mockRejectedValue(new Error("Não consegui guardar a chave de acesso."));
     vi.mocked(loadSettings).mockResolvedValue({ ...SETTINGS, apiUrl: "https://relido.example" });
@@ -263,7 +267,7 @@ describe("MainView", () => {
     // The refusal, then the read of what is stored now.
     await act(async () => {});
     expect(loadSettings).toHaveBeenCalledTimes(2);
-    expect(screen.getByRole("alert").textContent).toContain(
+    expect(document.body.getAttribute("data-save-error")).toBe(
       "Não consegui guardar a chave de acesso.",
     );
     expect(screen.getByTestId("api-url").textContent).toBe("https://relido.example");

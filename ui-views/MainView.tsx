@@ -70,9 +70,10 @@ export function MainView() {
     try {
       setSettings(await saveSettings(next));
     } catch (e) {
-      toast({ tone: "error", title: errorText(e) });
-      // Part of the record may have been stored; show what is stored now.
+      // Part of the record may have been stored; show what is stored now, and let
+      // the dialog stay open with the reason.
       setSettings(await loadSettings());
+      throw e;
     }
   };
 

@@ -10,7 +10,8 @@
 
 namespace velarto {
 
-using Json = nlohmann::json;
+// Ordered, so that objects reach the page with their keys in the order written.
+using Json = nlohmann::ordered_json;
 
 // Sends one message (already JSON text) to the page. Must be called on the main thread.
 using PageSink = std::function<void(const std::string& message)>;

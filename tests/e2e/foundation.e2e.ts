@@ -35,31 +35,62 @@ describe("host foundation", () => {
 
   it("runs real git through the bridge and refuses ids outside the allow-list", async () => {
     app = await startApp();
-    const git = await callPage<{ ok: ToolResult }>(app, "runTool", ["git", ["--version"], null, {}]);
+    const git = await callPage<{ ok: ToolResult }>(app, "runTool", [
+      "git",
+      ["--version"],
+      null,
+      {},
+    ]);
     expect(git.ok.success).toBe(true);
     expect(git.ok.stdout).toMatch(/^git version \d/);
 
-    const refused = await callPage<{ ok: ToolResult }>(app, "runTool", ["bash", ["-c", "touch /tmp/x"], null, {}]);
+    const refused = await callPage<{ ok: ToolResult }>(app, "runTool", [
+      "bash",
+      ["-c", "touch /tmp/x"],
+      null,
+      {},
+    ]);
     expect(refused.ok).toMatchObject({ success: false, spawnFailed: true, code: null });
     expect(refused.ok.stderr).toBe('Comando "bash" não está na lista de permitidos.');
 
     // The host refuses on its own too, whatever the page asks.
-    const direct = await invoke(app, "process.spawn", { handle: 9001, program: "bash", args: [], cwd: null, env: {} });
+    const direct = await invoke(app, "process.spawn", {
+      handle: 9001,
+      program: "bash",
+      args: [],
+      cwd: null,
+      env: {},
+    });
     expect(direct.err).toBeTruthy();
     const unknown = await invoke(app, "no_such_command", {});
     expect(unknown.err).toMatch(/desconhecido/);
-    const mistyped = await invoke(app, "vercel_env_add", { cwd: app.world.projects, name: 7, value: "x", environment: "production" });
+    const mistyped = await invoke(app, "vercel_env_add", {
+      cwd: app.world.projects,
+      name: 7,
+      value: "x",
+      environment: "production",
+    });
     expect(mistyped.err).toBeTruthy();
   });
 
   it("starts a tool through its .cmd fallback and then only under that id", async () => {
     app = await startApp({ extraBin: { "gh.cmd": "gh" } });
-    const first = await callPage<{ ok: ToolResult }>(app, "runTool", ["gh", ["--version"], null, {}]);
+    const first = await callPage<{ ok: ToolResult }>(app, "runTool", [
+      "gh",
+      ["--version"],
+      null,
+      {},
+    ]);
     expect(first.ok.success).toBe(true);
     expect(first.ok.stdout).toContain("gh version");
     // With the plain name now present too, the memo keeps using the fallback.
     installFake(app.world, "gh");
-    const second = await callPage<{ ok: ToolResult }>(app, "runTool", ["gh", ["--version"], null, {}]);
+    const second = await callPage<{ ok: ToolResult }>(app, "runTool", [
+      "gh",
+      ["--version"],
+      null,
+      {},
+    ]);
     expect(second.ok.success).toBe(true);
     const calls = readFileSync(path.join(app.world.state, "gh.calls"), "utf8").trim().split("\n");
     expect(calls.length).toBeGreaterThanOrEqual(2);
@@ -72,11 +103,15 @@ describe("host foundation", () => {
     const { mkdirSync } = await import("node:fs");
     mkdirSync(folder, { recursive: true });
 
-    const refused = await callPage<{ err?: string }>(app, "openClaudeCode", [app.world.projects + "/a&b"]);
+    const refused = await callPage<{ err?: string }>(app, "openClaudeCode", [
+      app.world.projects + "/a&b",
+    ]);
     expect(refused.err).toBeTruthy();
     expect(existsSync(path.join(app.world.state, "terminal.log"))).toBe(false);
 
-    const opened = await callPage<{ ok?: null; err?: string }>(app, "openClaudeCode", [folder + "/"]);
+    const opened = await callPage<{ ok?: null; err?: string }>(app, "openClaudeCode", [
+      folder + "/",
+    ]);
     expect(opened.err).toBeUndefined();
     const log = await waitFor("the fake claude", async () =>
       existsSync(path.join(app!.world.state, "claude.log"))
@@ -84,7 +119,9 @@ describe("host foundation", () => {
         : undefined,
     );
     expect(log).toContain(`cwd=${folder}\n`);
-    expect(readFileSync(path.join(app.world.state, "terminal.log"), "utf8")).toContain("arg=Claude Code");
+    expect(readFileSync(path.join(app.world.state, "terminal.log"), "utf8")).toContain(
+      "arg=Claude Code",
+    );
   });
 
   it("keeps localStorage across a restart", async () => {
@@ -93,7 +130,9 @@ describe("host foundation", () => {
     const world = app.world;
     await app.stop();
     app = await startApp({ world });
-    expect(await wd.execute(app.session, "return localStorage.getItem('velarto:probe')")).toBe("still here");
+    expect(await wd.execute(app.session, "return localStorage.getItem('velarto:probe')")).toBe(
+      "still here",
+    );
   });
 
   it("cannot be made smaller than 800 x 560", async () => {
@@ -101,5 +140,38 @@ describe("host foundation", () => {
     const rect = await wd.setWindowRect(app.session, { width: 700, height: 500 });
     expect(rect.width).toBeGreaterThanOrEqual(800);
     expect(rect.height).toBeGreaterThanOrEqual(560);
+  });
+});
+
+describe("PATH refresh", () => {
+  it("answers null and finds a tool added to the user's PATH after start", async () => {
+    app = await startApp();
+    const { mkdirSync, writeFileSync, chmodSync } = await import("node:fs");
+    const before = await callPage<{ ok: ToolResult }>(app, "runTool", [
+      "claude",
+      ["--version"],
+      null,
+      {},
+    ]);
+    expect(before.ok.spawnFailed).toBe(true);
+
+    const installed = path.join(app.world.root, "npm-global", "bin");
+    mkdirSync(installed, { recursive: true });
+    writeFileSync(path.join(installed, "claude"), '#!/bin/sh\necho "2.1.346 (Claude Code)"\n');
+    chmodSync(path.join(installed, "claude"), 0o755);
+    const environmentD = path.join(app.world.home, ".config", "environment.d");
+    mkdirSync(environmentD, { recursive: true });
+    writeFileSync(path.join(environmentD, "60-npm.conf"), `PATH=${installed}:$PATH\n`);
+
+    const refreshed = await invoke(app, "refresh_path", { ignored: true });
+    expect(refreshed).toEqual({ ok: null });
+    const after = await callPage<{ ok: ToolResult }>(app, "runTool", [
+      "claude",
+      ["--version"],
+      null,
+      {},
+    ]);
+    expect(after.ok.success).toBe(true);
+    expect(after.ok.stdout).toBe("2.1.346 (Claude Code)");
   });
 });

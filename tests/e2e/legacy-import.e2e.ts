@@ -11,6 +11,7 @@ import {
   openDialogs,
   placeOldApp,
   readState,
+  seedProjects,
   screenshotWhenStill,
   waitForText,
 } from "./fixtures/ready-world";
@@ -36,27 +37,16 @@ async function startWithProject(name: string): Promise<{ folder: string; oldApp:
   writeFileSync(path.join(folder, ".gitignore"), "node_modules/\n");
   const oldApp = placeOldApp(world);
   app = await startApp({ world, tools: ["claude", "x-terminal-emulator"] });
-  const record = {
-    id: "77",
-    name,
-    vercelUrl: `https://${name}.vercel.app`,
-    localPath: folder,
-    apiKey: `pk_test_${name}`,
-    createdAt: "2026-12-01T12:00:00.000Z",
-  };
-  await wd.execute(
-    app.session,
-    "localStorage.setItem('velarto:projects', JSON.stringify([arguments[0]]))",
-    [record],
-  );
-  await wd.refresh(app.session);
-  await waitFor("the page after the reload", () =>
-    wd.execute<boolean>(
-      app!.session,
-      "return document.readyState === 'complete' && !!window.__velarto",
-    ),
-  );
-  await waitForText(app, name);
+  await seedProjects(app, [
+    {
+      id: "77",
+      name,
+      vercelUrl: `https://${name}.vercel.app`,
+      localPath: folder,
+      apiKey: `pk_test_${name}`,
+      createdAt: "2026-12-01T12:00:00.000Z",
+    },
+  ]);
   return { folder, oldApp };
 }
 

@@ -7,6 +7,7 @@
 #include "core/bridge.h"
 #include "core/config.h"
 #include "core/host_services.h"
+#include "platform/linux/commands/linux_command_backends.h"
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/glib_runtime.h"
 #include "platform/linux/http_service.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   platform.folder_syntax = capability::FolderSyntax::Posix;
   platform.send_event = [&window](const Json& event) { window.send(event_message(event)); };
   register_host_services(dispatcher, platform);
+  register_application_commands(dispatcher, linux_backend::make_linux_command_backends(&runtime, &folders));
 
   if (auto created = window.create(); !created) shell_failure(created.error());
   dialogs.set_parent(window.gtk_window());

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/linux/sigpipe_block.h"
+
 namespace velarto::linux_backend {
 
 namespace {
@@ -226,6 +228,7 @@ Result<void> GioProcessService::write(int handle, const std::string& data) {
   auto it = children_.find(handle);
   if (it == children_.end()) return fail("O processo já terminou.");
   GOutputStream* in = g_subprocess_get_stdin_pipe(it->second->process);
+  SigpipeBlock no_sigpipe;
   GError* error = nullptr;
   gsize written = 0;
   if (!g_output_stream_write_all(in, data.data(), data.size(), &written, nullptr, &error) ||

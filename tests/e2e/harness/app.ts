@@ -3,7 +3,16 @@
 // shell utilities they need), an unlocked keyring on a private session bus, and
 // desktop handlers that record what the opener was asked to open.
 import { spawn, type ChildProcess } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -13,12 +22,50 @@ import * as wd from "./webdriver";
 
 /** Real programs the fakes and git need; everything else on PATH is a fake. */
 const SYSTEM_PROGRAMS = [
-  "bash", "sh", "cat", "echo", "printf", "mkdir", "cp", "mv", "rm", "ls", "env", "sleep", "date", "tr", "sed",
-  "grep", "head", "tail", "dirname", "basename", "touch", "readlink", "realpath", "wc", "id", "chmod", "true",
-  "false", "test", "pwd", "git", "cut", "sort", "uname", "mktemp", "tee", "xargs", "find", "ln", "stat",
+  "bash",
+  "sh",
+  "cat",
+  "echo",
+  "printf",
+  "mkdir",
+  "cp",
+  "mv",
+  "rm",
+  "ls",
+  "env",
+  "sleep",
+  "date",
+  "tr",
+  "sed",
+  "grep",
+  "head",
+  "tail",
+  "dirname",
+  "basename",
+  "touch",
+  "readlink",
+  "realpath",
+  "wc",
+  "id",
+  "chmod",
+  "true",
+  "false",
+  "test",
+  "pwd",
+  "git",
+  "cut",
+  "sort",
+  "uname",
+  "mktemp",
+  "tee",
+  "xargs",
+  "find",
+  "ln",
+  "stat",
 ];
 
-export type FakeTool = "gh" | "vercel" | "npm" | "node" | "claude" | "winget" | "x-terminal-emulator";
+export type FakeTool =
+  "gh" | "vercel" | "npm" | "node" | "claude" | "winget" | "x-terminal-emulator";
 
 export interface AppOptions {
   /** Fake tools present on PATH at start (copied from tests/e2e/fakes/bin). */
@@ -110,12 +157,23 @@ export function makeWorld(): World {
     state: path.join(root, "state"),
     openedLog: path.join(root, "opened.log"),
   };
-  for (const dir of [world.documents, world.bin, world.state, path.join(home, ".cache"), path.join(root, "run")])
+  for (const dir of [
+    world.documents,
+    world.bin,
+    world.state,
+    path.join(home, ".cache"),
+    path.join(root, "run"),
+  ])
     mkdirSync(dir, { recursive: true });
   chmodSync(path.join(root, "run"), 0o700);
   makeSysBin(path.join(root, "sysbin"));
   registerOpenerHandlers(world);
   writeFileSync(world.openedLog, "");
+  // The machine PATH source of the host: the fakes folder and sysbin only.
+  writeFileSync(
+    path.join(root, "machine-environment"),
+    `PATH="${world.bin}:${path.join(root, "sysbin")}"\n`,
+  );
   return world;
 }
 
@@ -124,12 +182,20 @@ async function freePort(): Promise<number> {
     const server = createServer();
     server.listen(0, "127.0.0.1", () => {
       const address = server.address();
-      server.close(() => (typeof address === "object" && address ? resolve(address.port) : reject(new Error("no port"))));
+      server.close(() =>
+        typeof address === "object" && address
+          ? resolve(address.port)
+          : reject(new Error("no port")),
+      );
     });
   });
 }
 
-async function waitFor<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 30_000): Promise<T> {
+async function waitFor<T>(
+  what: string,
+  probe: () => Promise<T | undefined>,
+  timeoutMs = 30_000,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   let last: unknown;
   while (Date.now() < deadline) {
@@ -173,6 +239,7 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
     GTK_A11Y: "none",
     VELARTO_FAKE_STATE: world.state,
     VELARTO_FAKES: fakesDir,
+    VELARTO_MACHINE_ENVIRONMENT: path.join(world.root, "machine-environment"),
     ...options.env,
   };
   const keyring = "/usr/bin/gnome-keyring-daemon";
@@ -198,7 +265,10 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
     });
     const session = await wd.newSession(base, hostBinary(), ["--automation"]);
     await waitFor("the page", () =>
-      wd.execute<boolean>(session, "return document.readyState === 'complete' && !!window.__velarto"),
+      wd.execute<boolean>(
+        session,
+        "return document.readyState === 'complete' && !!window.__velarto && !!document.querySelector('header')",
+      ),
     );
     return {
       session,
@@ -226,7 +296,12 @@ export function invoke(app: App, cmd: string, args: Record<string, unknown> = {}
 }
 
 /** Runs a page-side function of window.__velarto with JSON arguments. */
-export function callPage<T = unknown>(app: App, fn: string, args: unknown[] = [], timeoutMs = 60_000) {
+export function callPage<T = unknown>(
+  app: App,
+  fn: string,
+  args: unknown[] = [],
+  timeoutMs = 60_000,
+) {
   return wd.executeAsync<T>(
     app.session,
     `const done = arguments[arguments.length - 1];

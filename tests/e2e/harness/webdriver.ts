@@ -10,7 +10,13 @@ export interface Session {
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
-async function call<T>(base: string, method: string, path: string, body?: unknown, timeoutMs = 30_000): Promise<T> {
+async function call<T>(
+  base: string,
+  method: string,
+  path: string,
+  body?: unknown,
+  timeoutMs = 30_000,
+): Promise<T> {
   const response = await fetch(base + path, {
     method,
     headers: body === undefined ? undefined : { "Content-Type": "application/json" },
@@ -20,7 +26,9 @@ async function call<T>(base: string, method: string, path: string, body?: unknow
   const json = (await response.json().catch(() => ({}))) as { value?: unknown };
   if (!response.ok) {
     const value = json.value as { error?: string; message?: string } | undefined;
-    throw new WebDriverError(`${method} ${path}: ${value?.error ?? response.status} ${value?.message ?? ""}`);
+    throw new WebDriverError(
+      `${method} ${path}: ${value?.error ?? response.status} ${value?.message ?? ""}`,
+    );
   }
   return json.value as T;
 }
@@ -37,7 +45,9 @@ export async function newSession(base: string, binary: string, args: string[]): 
 }
 
 export async function deleteSession(session: Session): Promise<void> {
-  await call(session.base, "DELETE", `/session/${session.id}`, undefined, 15_000).catch(() => undefined);
+  await call(session.base, "DELETE", `/session/${session.id}`, undefined, 15_000).catch(
+    () => undefined,
+  );
 }
 
 function s(session: Session, path: string) {
@@ -45,13 +55,28 @@ function s(session: Session, path: string) {
 }
 
 /** Runs a script in the page; `args` become `arguments`. */
-export function execute<T = unknown>(session: Session, script: string, args: unknown[] = []): Promise<T> {
+export function execute<T = unknown>(
+  session: Session,
+  script: string,
+  args: unknown[] = [],
+): Promise<T> {
   return call<T>(session.base, "POST", s(session, "/execute/sync"), { script, args });
 }
 
 /** Runs an async script: the body receives `done` as its last argument. */
-export function executeAsync<T = unknown>(session: Session, script: string, args: unknown[] = [], timeoutMs = 60_000): Promise<T> {
-  return call<T>(session.base, "POST", s(session, "/execute/async"), { script, args }, timeoutMs + 5_000);
+export function executeAsync<T = unknown>(
+  session: Session,
+  script: string,
+  args: unknown[] = [],
+  timeoutMs = 60_000,
+): Promise<T> {
+  return call<T>(
+    session.base,
+    "POST",
+    s(session, "/execute/async"),
+    { script, args },
+    timeoutMs + 5_000,
+  );
 }
 
 export async function setScriptTimeout(session: Session, ms: number): Promise<void> {
@@ -67,12 +92,22 @@ function using(locator: Locator) {
 }
 
 export async function find(session: Session, locator: Locator): Promise<string> {
-  const value = await call<Record<string, string>>(session.base, "POST", s(session, "/element"), using(locator));
+  const value = await call<Record<string, string>>(
+    session.base,
+    "POST",
+    s(session, "/element"),
+    using(locator),
+  );
   return value[ELEMENT];
 }
 
 export async function findAll(session: Session, locator: Locator): Promise<string[]> {
-  const value = await call<Record<string, string>[]>(session.base, "POST", s(session, "/elements"), using(locator));
+  const value = await call<Record<string, string>[]>(
+    session.base,
+    "POST",
+    s(session, "/elements"),
+    using(locator),
+  );
   return value.map((v) => v[ELEMENT]);
 }
 
@@ -93,7 +128,11 @@ export function text(session: Session, element: string): Promise<string> {
 }
 
 export function attribute(session: Session, element: string, name: string): Promise<string | null> {
-  return call<string | null>(session.base, "GET", s(session, `/element/${element}/attribute/${name}`));
+  return call<string | null>(
+    session.base,
+    "GET",
+    s(session, `/element/${element}/attribute/${name}`),
+  );
 }
 
 export async function sendKeys(session: Session, keys: string): Promise<void> {
@@ -116,11 +155,20 @@ export function screenshot(session: Session): Promise<string> {
 }
 
 export function getWindowRect(session: Session) {
-  return call<{ x: number; y: number; width: number; height: number }>(session.base, "GET", s(session, "/window/rect"));
+  return call<{ x: number; y: number; width: number; height: number }>(
+    session.base,
+    "GET",
+    s(session, "/window/rect"),
+  );
 }
 
 export function setWindowRect(session: Session, rect: { width?: number; height?: number }) {
-  return call<{ width: number; height: number }>(session.base, "POST", s(session, "/window/rect"), rect);
+  return call<{ width: number; height: number }>(
+    session.base,
+    "POST",
+    s(session, "/window/rect"),
+    rect,
+  );
 }
 
 export async function refresh(session: Session): Promise<void> {

@@ -72,7 +72,11 @@ LinuxPathSources::LinuxPathSources(fs::path machine_file, fs::path user_folder)
     : machine_file_(std::move(machine_file)), user_folder_(std::move(user_folder)) {}
 
 LinuxPathSources LinuxPathSources::for_current_user() {
-  return LinuxPathSources("/etc/environment", fs::path(g_get_user_config_dir()) / "environment.d");
+  // The end-to-end tests point the machine source at a file of their own, so that a
+  // refresh cannot bring the real tools of the test machine into view.
+  const char* machine = std::getenv("VELARTO_MACHINE_ENVIRONMENT");
+  return LinuxPathSources(machine && *machine ? machine : "/etc/environment",
+                          fs::path(g_get_user_config_dir()) / "environment.d");
 }
 
 std::string LinuxPathSources::machine() {
