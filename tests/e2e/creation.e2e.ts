@@ -15,6 +15,7 @@ import {
   ACCESS_KEY,
   answerFilePicker,
   buttonNamed,
+  cardNames,
   clickButton,
   clickWhenEnabled,
   connectedWorld,
@@ -23,6 +24,7 @@ import {
   readState,
   saveSettings,
   screenshotWhenStill,
+  seedProjects,
   startReadyApp,
   TEMPLATE_REPO,
   waitForText,
@@ -162,6 +164,16 @@ describe("creating an app", () => {
     const world = connectedWorld();
     writeFileSync(path.join(world.state, "vercel-deploy-gate"), "");
     app = await startReadyApp(world);
+    await seedProjects(app, [
+      {
+        id: "9",
+        name: "app-de-antes",
+        vercelUrl: "https://app-de-antes.vercel.app",
+        localPath: path.join(world.projects, "app-de-antes"),
+        apiKey: "pk_test_app-de-antes",
+        createdAt: "2026-01-05T09:00:00.000Z",
+      },
+    ]);
     await saveSettings(app, server.url);
 
     const field = await typeProjectName("Meu App Incrível");
@@ -189,6 +201,7 @@ describe("creating an app", () => {
     writeFileSync(path.join(world.state, "vercel-deploy-go"), "");
 
     await waitForCard("meu-app-incrivel");
+    expect(await cardNames(app)).toEqual(["meu-app-incrivel", "app-de-antes"]);
     await waitFor("the dialog to close itself", async () =>
       (await openDialogs(app!)).length === 0 ? true : undefined,
     );
@@ -229,12 +242,17 @@ describe("creating an app", () => {
     }
     expect(readState(world, "vercel.calls")).not.toContain(key);
 
-    const stored = await wd.execute<{ vercelUrl: string; localPath: string }[]>(
+    const stored = await wd.execute<{ name: string; vercelUrl: string; localPath: string }[]>(
       session(),
       "return JSON.parse(localStorage.getItem('velarto:projects'))",
     );
     expect(stored).toMatchObject([
-      { vercelUrl: "https://meu-app-incrivel.vercel.app", localPath: folder },
+      {
+        name: "meu-app-incrivel",
+        vercelUrl: "https://meu-app-incrivel.vercel.app",
+        localPath: folder,
+      },
+      { name: "app-de-antes" },
     ]);
 
     const claude = await waitForFile(path.join(world.state, "claude.log"));
