@@ -176,6 +176,17 @@ Result<void> WebWindow::create() {
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                    window_);
 
+  if (std::getenv("VELARTO_BENCH_FIRST_PAINT")) {
+    // Start-up benchmark: leave as soon as the loaded page has been drawn once.
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       g_signal_connect_after(
+                           view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean { std::exit(0); }),
+                           nullptr);
+                       gtk_widget_queue_draw(GTK_WIDGET(view));
+                     }),
+                     nullptr);
+  }
   webkit_web_view_load_uri(view_, options_.start_uri.c_str());
   gtk_widget_show_all(window_);
   gtk_window_present(window);

@@ -1,0 +1,31 @@
+// @vitest-environment node
+// The host and the page each define the shared constants once; they must agree.
+import { readFileSync } from "node:fs";
+import { describe, expect, it } from "vitest";
+import { DEFAULT_API_URL, PRODUCT_NAME } from "./constants";
+import { MIGRATION_PROMPT } from "./legacy";
+
+const config = readFileSync(new URL("../src/core/config.h", import.meta.url), "utf8");
+
+/** The value of a `std::string_view` constant, adjacent literals joined. */
+function hostConstant(name: string): string {
+  const match = new RegExp(`${name}\\s*=\\s*((?:\\s*"(?:[^"\\\\]|\\\\.)*")+)\\s*;`).exec(config);
+  if (!match) throw new Error(`${name} not found in config.h`);
+  return [...match[1].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => m[1]).join("");
+}
+
+describe("constants shared with the host", () => {
+  it.each([
+    ["kDefaultApiUrl", DEFAULT_API_URL],
+    ["kProductName", PRODUCT_NAME],
+    ["kMigrationPrompt", MIGRATION_PROMPT],
+  ])("%s", (name, value) => {
+    expect(hostConstant(name)).toBe(value);
+  });
+
+  it("keeps the default server under a domain of its own", () => {
+    const host = new URL(DEFAULT_API_URL).hostname;
+    expect(new URL(DEFAULT_API_URL).protocol).toBe("https:");
+    expect(host.split(".").length).toBeGreaterThanOrEqual(3);
+  });
+});
