@@ -97,11 +97,12 @@ function renderDialog(
     setup?: FakeSetup;
     settings?: AppSettings;
     existingNames?: string[];
+    onCreated?: (record: ProjectRecord) => void;
   } = {},
 ): Rendered {
   const setup = options.setup ?? fakeSetup();
   const onClose = vi.fn();
-  const onCreated = vi.fn();
+  const onCreated = vi.fn(options.onCreated ?? (() => {}));
   const onOpenSettings = vi.fn();
   const view = (open: boolean) => (
     <NewProjectDialog
@@ -496,6 +497,24 @@ describe("NewProjectDialog creation", () => {
       vi.advanceTimersByTime(10000);
     });
     expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Concluir" }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+  it("ends with a warning instead of hanging when the list cannot take the new app", async () => {
+    const creation = pendingCreation();
+    const { onClose } = renderDialog({
+      onCreated: () => {
+        throw new Error("armazenamento cheio");
+      },
+    });
+    type("meu-app");
+    fireEvent.click(submitButton());
+    await creation.succeed();
+
+    expect(screen.getByText("“meu-app” está no ar!")).toBeTruthy();
+    expect(
+      screen.getByText("Projeto criado, mas não consegui mostrá-lo na lista: armazenamento cheio"),
+    ).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Concluir" }));
     expect(onClose).toHaveBeenCalledTimes(1);
   });
