@@ -10,6 +10,7 @@ vi.mock("../ui-core/runner", () => ({
 
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import { creationDate, ProjectCard, siteLabel } from "./ProjectCard";
+import { ToastProvider } from "./ui/toast";
 
 const PROJECT: ProjectRecord = {
   id: "p1",
@@ -205,7 +206,11 @@ describe("ProjectCard", () => {
   });
 
   it("opens the import dialog at the end of the document and closes it on request", async () => {
-    const { container } = render(<ProjectCard project={PROJECT} />);
+    const { container } = render(
+      <ToastProvider>
+        <ProjectCard project={PROJECT} />
+      </ToastProvider>,
+    );
     fireEvent.click(card().importFiles());
     const dialog = screen.getByRole("dialog", { name: "Importar arquivos de referência" });
     expect(container.contains(dialog)).toBe(false);
