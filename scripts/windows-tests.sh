@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows backend with mingw-w64 and runs the host unit tests
+# under Wine, headless. Installs the cross compiler and Wine when missing.
+# Everything it makes stays in build-windows/ (the Wine prefix and its HOME too).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+BUILD="$ROOT/build-windows"
+JOBS="${JOBS:-$(nproc)}"
+
+PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 cmake googletest nlohmann-json3-dev)
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "==> Installing system packages: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
+DEPS="$BUILD/deps"
+
+# GoogleTest has no mingw package: build Debian's sources with the cross compiler once.
+if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  echo "==> Building GoogleTest for Windows"
+  cmake -S /usr/src/googletest -B "$BUILD/googletest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$BUILD/googletest" -j"$JOBS" >/dev/null
+  cmake --install "$BUILD/googletest" >/dev/null
+fi
+
+# nlohmann/json is header-only, but the Linux package's config would put
+# /usr/include (glibc's headers) on the cross compiler's path: give the cross
+# build a copy of the headers with a config of its own.
+JSON_CONFIG="$DEPS/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake"
+if [ ! -f "$JSON_CONFIG" ] || [ /usr/include/nlohmann/json.hpp -nt "$JSON_CONFIG" ]; then
+  mkdir -p "$DEPS/include" "$(dirname "$JSON_CONFIG")"
+  rm -rf "$DEPS/include/nlohmann"
+  cp -r /usr/include/nlohmann "$DEPS/include/"
+  cat >"$JSON_CONFIG" <<EOF_CONFIG
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "$DEPS/include")
+endif()
+EOF_CONFIG
+  cat >"$DEPS/lib/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake" <<EOF_VERSION
+set(PACKAGE_VERSION 3)
+set(PACKAGE_VERSION_COMPATIBLE TRUE)
+EOF_VERSION
+fi
+
+# Wine links Documents and friends to $HOME when it creates a prefix, so HOME
+# points at a scratch folder before the prefix exists.
+export WINEPREFIX="$BUILD/wine-prefix"
+export HOME="$BUILD/wine-home"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME" "$WINEPREFIX"
+
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+
+# A running server keeps each test start short and keeps ctest from hanging.
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1
+
+echo "==> Building the host for Windows"
+cmake -S "$ROOT" -B "$BUILD/host" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+  -DVELARTO_PLATFORM=windows -DGTest_DIR="$DEPS/lib/cmake/GTest" \
+  -Dnlohmann_json_DIR="$DEPS/lib/cmake/nlohmann_json" >/dev/null
+cmake --build "$BUILD/host" -j"$JOBS" >/dev/null
+
+# Left out here, and why:
+# - LegacyImportLimitsTest: each creates 20000 real files, minutes under Wine;
+#   the limits are platform-neutral and run in the Linux suite.
+# - tests that make symbolic links: Wine 8 cannot create links (they need a
+#   real Windows run).
+EXCLUDED='^(LegacyImportLimitsTest\.|VercelEnvTest\.WorkingFolderMustBeAnExistingFolder$|TsconfigExclusionTest\.ALinkedTsconfigStaysALink$|FileScope\.LinksCannotLeadOut$)'
+
+echo "==> Host unit tests under Wine"
+(cd "$BUILD/host" && ctest --output-on-failure -j"$JOBS" --timeout 300 -E "$EXCLUDED")

@@ -1,0 +1,18 @@
+#include "platform/windows/command_backends.h"
+
+#include "platform/windows/cli_launcher.h"
+#include "platform/windows/registry_path_sources.h"
+
+namespace velarto::windows {
+
+CommandBackends make_windows_command_backends(Runtime* runtime, KnownFolders* folders) {
+  static Win32CliLauncher launcher;
+  static RegistryPathSources path_sources = RegistryPathSources::for_current_user();
+  return CommandBackends{.runtime = runtime,
+                         .folders = folders,
+                         .cli = &launcher,
+                         .path_sources = &path_sources,
+                         .vercel_candidates = vercel_cli_candidates()};
+}
+
+}  // namespace velarto::windows

@@ -1,0 +1,16 @@
+#pragma once
+// The Windows pieces behind the three application commands.
+#include "commands/application_commands.h"
+
+namespace velarto::windows {
+
+// The Vercel CLI's names, tried in order: the npm launcher, then a standalone executable.
+inline const std::vector<std::string>& vercel_cli_candidates() {
+  static const std::vector<std::string> names{"vercel.cmd", "vercel.exe"};
+  return names;
+}
+
+// The launcher and the registry PATH sources live for the whole process.
+CommandBackends make_windows_command_backends(Runtime* runtime, KnownFolders* folders);
+
+}  // namespace velarto::windows

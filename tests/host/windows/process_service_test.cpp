@@ -1,0 +1,124 @@
+#include "platform/windows/process_service.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../scratch_folder.h"
+#include "core/capability.h"
+#include "platform/windows/win32_runtime.h"
+#include "windows_test_support.h"
+
+namespace velarto::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using velarto::testing::ScratchFolder;
+using velarto::testing::write_file;
+
+struct Seen {
+  std::vector<std::string> out;
+  std::vector<std::string> err;
+  std::vector<std::string> errors;
+  bool closed = false;
+  std::optional<int> code;
+};
+
+ChildEvents record_into(Seen& seen) {
+  return ChildEvents{
+      [&seen](const std::string& text) { seen.out.push_back(text); },
+      [&seen](const std::string& text) { seen.err.push_back(text); },
+      [&seen](const std::string& text) { seen.errors.push_back(text); },
+      [&seen](std::optional<int> code) {
+        seen.closed = true;
+        seen.code = code;
+      },
+  };
+}
+
+capability::StartPlan plan(const std::string& program, std::vector<std::string> args = {}) {
+  return capability::StartPlan{program, program, std::move(args), std::nullopt};
+}
+
+class ProcessServiceTest : public ::testing::Test {
+ protected:
+  fs::path tools() const { return scratch / "ferramentas"; }
+  void SetUp() override { testing::install_fake(tools(), "ferramenta.exe"); }
+
+  ScratchFolder scratch;
+  testing::ScopedVariable path{L"PATH", tools().wstring()};
+  Win32Runtime runtime;
+  Win32ProcessService service{runtime};
+};
+
+TEST_F(ProcessServiceTest, DeliversLinesAPromptWithoutLineEndAndTheClose) {
+  Seen seen;
+  ASSERT_TRUE(
+      service.spawn(1, plan("ferramenta"), scratch.path().string(), {{"FAKE_CLI_MODE", "prompt"}}, record_into(seen)));
+  runtime.run_until([&] { return !seen.out.empty() && seen.out.back() == "sua resposta? "; });
+  ASSERT_TRUE(service.write(1, "sim\n"));
+  runtime.run_until([&] { return seen.closed; });
+  EXPECT_EQ(seen.out, (std::vector<std::string>{"um", "dois", "sua resposta? ", "resposta:sim"}));
+  EXPECT_TRUE(seen.err.empty());
+  EXPECT_TRUE(seen.errors.empty());
+  EXPECT_EQ(seen.code, 0);
+  EXPECT_FALSE(service.write(1, "tarde demais"));
+}
+
+TEST_F(ProcessServiceTest, ErrorOutputAndTheExitCodeArrive) {
+  Seen seen;
+  ASSERT_TRUE(service.spawn(2, plan("ferramenta"), std::nullopt,
+                            {{"FAKE_CLI_STDERR", "aviso: algo\r\nfim"}, {"FAKE_CLI_EXIT", "3"}}, record_into(seen)));
+  runtime.run_until([&] { return seen.closed; });
+  EXPECT_EQ(seen.err, (std::vector<std::string>{"aviso: algo", "fim"}));
+  EXPECT_EQ(seen.code, 3);
+}
+
+TEST_F(ProcessServiceTest, KillEndsTheChildAndWhatItStartedAndClosesWithoutACode) {
+  write_file(tools() / "espera.cmd", "@echo off\r\n\"%~dp0ferramenta.exe\" %*\r\n");
+  for (const std::string program : {"ferramenta", "espera.cmd"}) {
+    Seen seen;
+    ASSERT_TRUE(service.spawn(3, plan(program), std::nullopt, {{"FAKE_CLI_MODE", "wait"}}, record_into(seen)));
+    ASSERT_TRUE(service.kill(3)) << program;
+    // The close needs both pipes at their end: a launcher's program still
+    // alive would keep them open.
+    runtime.run_until([&] { return seen.closed; });
+    EXPECT_EQ(seen.code, std::nullopt) << program;
+    EXPECT_FALSE(service.kill(3)) << program;
+  }
+}
+
+TEST_F(ProcessServiceTest, AProgramThatCannotStartIsAnErrorAndAHandleIsNotReused) {
+  Seen seen;
+  auto missing = service.spawn(4, plan("nao-existe"), std::nullopt, {}, record_into(seen));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(
+      missing.error(),
+      "Falha ao iniciar nao-existe: programa não encontrado na pasta do Velarto Hub, nas pastas do Windows nem no "
+      "PATH");
+  ASSERT_TRUE(service.spawn(5, plan("ferramenta"), std::nullopt, {{"FAKE_CLI_MODE", "wait"}}, record_into(seen)));
+  Seen other;
+  EXPECT_EQ(service.spawn(5, plan("ferramenta"), std::nullopt, {}, record_into(other)).error(),
+            "Identificador de processo já em uso.");
+  ASSERT_TRUE(service.kill(5));
+  runtime.run_until([&] { return seen.closed; });
+}
+
+TEST_F(ProcessServiceTest, RunCollectsBothOutputsAndTheCode) {
+  std::optional<Result<Json>> answer;
+  service.run(plan("ferramenta", {"a b", "c"}), scratch.path().string(),
+              {{"FAKE_CLI_MODE", "args"}, {"FAKE_CLI_STDERR", "erro"}, {"FAKE_CLI_EXIT", "2"}},
+              [&](Result<Json> result) { answer = std::move(result); });
+  runtime.run_until([&] { return answer.has_value(); });
+  ASSERT_TRUE(*answer) << answer->error();
+  EXPECT_EQ(**answer, (Json{{"code", 2}, {"stdout", std::string("a b\0c\0", 6)}, {"stderr", "erro"}}));
+
+  std::optional<Result<Json>> missing;
+  service.run(plan("nao-existe"), std::nullopt, {}, [&](Result<Json> result) { missing = std::move(result); });
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(*missing);
+}
+
+}  // namespace
+}  // namespace velarto::windows

@@ -1,0 +1,83 @@
+#pragma once
+// Helpers for tests that touch the real Windows facilities (under Wine here):
+// environment variables restored afterwards, a scratch registry key removed
+// afterwards, and the fake command-line program placed under chosen names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/windows/environment.h"
+#include "platform/windows/win32.h"
+
+namespace velarto::windows::testing {
+
+// The fake program built beside the tests. The build names it by its Linux
+// path, which Wine shows as drive Z:.
+inline std::filesystem::path fake_cli_path() {
+  std::string path = VELARTO_FAKE_CLI;
+  if (path.starts_with("/")) path = "Z:" + path;
+  return std::filesystem::path(path).make_preferred();
+}
+
+// Sets (or unsets, with nullopt) one variable of the test process and puts
+// the old value back afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::wstring name, const std::optional<std::wstring>& value)
+      : name_(std::move(name)), old_(environment_variable(name_)) {
+    SetEnvironmentVariableW(name_.c_str(), value ? value->c_str() : nullptr);
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::wstring name_;
+  std::optional<std::wstring> old_;
+};
+
+// A key of its own under HKEY_CURRENT_USER\Software, deleted with everything
+// below it when the test ends.
+class ScratchRegistryKey {
+ public:
+  ScratchRegistryKey() {
+    std::random_device random;
+    path_ = L"Software\\VelartoHubTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(random());
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (key) RegCloseKey(key);
+  }
+  ~ScratchRegistryKey() { RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str()); }
+  ScratchRegistryKey(const ScratchRegistryKey&) = delete;
+  ScratchRegistryKey& operator=(const ScratchRegistryKey&) = delete;
+
+  const std::wstring& path() const { return path_; }
+
+  // Stores raw data under `name` with the given type.
+  void set(const std::wstring& name, DWORD type, const void* data, DWORD size) const {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  // Stores text as UTF-16 with its terminating NUL (a REG_MULTI_SZ text
+  // brings its own inner NULs and the final extra one).
+  void set_text(const std::wstring& name, DWORD type, const std::wstring& text) const {
+    set(name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  }
+
+ private:
+  std::wstring path_;
+};
+
+// Copies the fake program into `folder` under `name` (for example "vercel.exe").
+inline void install_fake(const std::filesystem::path& folder, const std::string& name) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(fake_cli_path(), folder / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace velarto::windows::testing
