@@ -46,16 +46,36 @@ std::optional<fs::path> scoped_path(Platform& platform, const std::string& path,
 
 std::string os_error(const std::error_code& ec) { return ec.message(); }
 
+struct CheckedStart {
+  capability::StartPlan plan;
+  std::optional<std::string> cwd;
+  EnvMap env;
+};
+
+// Decodes a start request and checks it against the process allow-list, or
+// answers why not.
+std::optional<CheckedStart> checked_start(Args& args, const ReplyPtr& reply, Platform& p, capability::StartKind kind) {
+  const std::string program = args.text("program");
+  const auto list = args.text_list("args");
+  const std::string cwd = args.optional_text("cwd");
+  auto env = args.text_map("env");
+  if (!args) {
+    reply->error(args.error());
+    return std::nullopt;
+  }
+  auto plan = capability::check_start(program, list, kind, p.folder_syntax);
+  if (!plan) {
+    reply->error(plan.error());
+    return std::nullopt;
+  }
+  return CheckedStart{std::move(*plan), cwd.empty() ? std::nullopt : std::optional<std::string>(cwd), std::move(env)};
+}
+
 void register_process(Dispatcher& d, Platform& p) {
   d.add("process.spawn", [&p](Args& args, ReplyPtr reply) {
     const long long handle = args.integer("handle");
-    const std::string program = args.text("program");
-    const auto list = args.text_list("args");
-    const std::string cwd = args.optional_text("cwd");
-    const auto env = args.text_map("env");
-    if (!args) return reply->error(args.error());
-    auto plan = capability::check_start(program, list, capability::StartKind::WithEvents, p.folder_syntax);
-    if (!plan) return reply->error(plan.error());
+    auto start = checked_start(args, reply, p, capability::StartKind::WithEvents);
+    if (!start) return;
     const int h = static_cast<int>(handle);
     auto send = p.send_event;
     ChildEvents events{
@@ -72,23 +92,14 @@ void register_process(Dispatcher& d, Platform& p) {
           send(Json{{"kind", "close"}, {"handle", h}, {"code", code ? Json(*code) : Json(nullptr)}});
         },
     };
-    std::optional<std::string> folder;
-    if (!cwd.empty()) folder = cwd;
-    auto started = p.processes->spawn(h, *plan, folder, env, std::move(events));
+    auto started = p.processes->spawn(h, start->plan, start->cwd, start->env, std::move(events));
     if (!started) return reply->error(started.error());
     reply->ok(nullptr);
   });
   d.add("process.run", [&p](Args& args, ReplyPtr reply) {
-    const std::string program = args.text("program");
-    const auto list = args.text_list("args");
-    const std::string cwd = args.optional_text("cwd");
-    const auto env = args.text_map("env");
-    if (!args) return reply->error(args.error());
-    auto plan = capability::check_start(program, list, capability::StartKind::RunToCompletion, p.folder_syntax);
-    if (!plan) return reply->error(plan.error());
-    std::optional<std::string> folder;
-    if (!cwd.empty()) folder = cwd;
-    p.processes->run(*plan, folder, env, answer_json(reply));
+    auto start = checked_start(args, reply, p, capability::StartKind::RunToCompletion);
+    if (!start) return;
+    p.processes->run(start->plan, start->cwd, start->env, answer_json(reply));
   });
   d.add("process.write", [&p](Args& args, ReplyPtr reply) {
     const long long handle = args.integer("handle");
