@@ -1,5 +1,7 @@
 #include "platform/windows/environment.h"
 
+#include <algorithm>
+
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32.h"
 
@@ -66,19 +68,26 @@ std::optional<std::wstring> snapshot_variable(const std::vector<std::wstring>& s
 }
 
 std::wstring environment_block(const std::vector<std::wstring>& snapshot, const EnvMap& extra) {
-  std::vector<std::pair<std::wstring, std::wstring>> added;
-  for (const auto& [name, value] : extra) added.emplace_back(to_wide(name), to_wide(value));
-  std::wstring block;
+  std::vector<std::wstring> entries;
+  std::vector<std::wstring> added;
+  for (const auto& [name, value] : extra) added.push_back(to_wide(name));
   for (const std::wstring& entry : snapshot) {
     const std::wstring_view name = entry_name(entry);
     bool replaced = false;
-    for (const auto& [extra_name, ignored] : added) replaced = replaced || same_name(name, extra_name);
-    if (replaced) continue;
-    block += entry;
-    block += L'\0';
+    for (const std::wstring& extra_name : added) replaced = replaced || same_name(name, extra_name);
+    if (!replaced) entries.push_back(entry);
   }
-  for (const auto& [name, value] : added) {
-    block += name + L"=" + value;
+  for (const auto& [name, value] : extra) entries.push_back(to_wide(name) + L"=" + to_wide(value));
+  // Windows expects the block sorted by name, letter case ignored.
+  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    const std::wstring_view x = entry_name(a);
+    const std::wstring_view y = entry_name(b);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                        [](wchar_t l, wchar_t r) { return ascii_upper(l) < ascii_upper(r); });
+  });
+  std::wstring block;
+  for (const std::wstring& entry : entries) {
+    block += entry;
     block += L'\0';
   }
   if (block.empty()) block += L'\0';  // an empty block still needs its two NULs

@@ -14,13 +14,14 @@
 
 namespace velarto::windows::testing {
 
-// The fake program built beside the tests. The build names it by its Linux
-// path, which Wine shows as drive Z:.
-inline std::filesystem::path fake_cli_path() {
-  std::string path = VELARTO_FAKE_CLI;
+// A program built beside the tests. The build names it by its Linux path,
+// which Wine shows as drive Z:.
+inline std::filesystem::path built_program(std::string path) {
   if (path.starts_with("/")) path = "Z:" + path;
   return std::filesystem::path(path).make_preferred();
 }
+
+inline std::filesystem::path fake_cli_path() { return built_program(VELARTO_FAKE_CLI); }
 
 // Sets (or unsets, with nullopt) one variable of the test process and puts
 // the old value back afterwards.

@@ -1,0 +1,121 @@
+// What the built velarto-hub.exe carries and how it stops without a window.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/windows/cli_launcher.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/win32.h"
+#include "windows_test_support.h"
+
+namespace velarto::windows {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path hub() { return testing::built_program(VELARTO_HUB_EXE); }
+
+class ExecutableResourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module = LoadLibraryExW(hub().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << hub();
+  }
+  void TearDown() override {
+    if (module) FreeLibrary(module);
+  }
+  std::string resource(LPCWSTR type) const {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), type);
+    if (!found) return {};
+    HGLOBAL loaded = LoadResource(module, found);
+    return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(module, found));
+  }
+
+  HMODULE module = nullptr;
+};
+
+TEST_F(ExecutableResourcesTest, VersionInformationNamesTheProgramAndItsVersion) {
+  const DWORD size = GetFileVersionInfoSizeW(hub().c_str(), nullptr);
+  ASSERT_GT(size, 0u);
+  std::vector<char> data(size);
+  ASSERT_TRUE(GetFileVersionInfoW(hub().c_str(), 0, size, data.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 0));  // 0.1
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);              // .0.0
+  EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(1, 0));
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+
+  struct Field {
+    const wchar_t* name;
+    const char* value;
+  };
+  const Field fields[] = {{L"ProductName", "velarto-hub"},
+                          {L"FileDescription", "velarto-hub"},
+                          {L"FileVersion", "0.1.0"},
+                          {L"ProductVersion", "0.1.0"}};
+  for (const Field& field : fields) {
+    wchar_t* value = nullptr;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\041604B0\\") + field.name;
+    ASSERT_TRUE(VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
+        << to_utf8(field.name);
+    EXPECT_EQ(to_utf8(value), field.value) << to_utf8(field.name);
+  }
+}
+
+TEST_F(ExecutableResourcesTest, OneIconGroupOfSixImages) {
+  const std::string group = resource(RT_GROUP_ICON);
+  ASSERT_GE(group.size(), 6u);
+  // GRPICONDIR: reserved, type 1 (icon), count; then 14 bytes per image.
+  const auto word = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(group[at]) |
+                                 (static_cast<unsigned char>(group[at + 1]) << 8));
+  };
+  EXPECT_EQ(word(2), 1u);
+  ASSERT_EQ(word(4), 6u);
+  ASSERT_EQ(group.size(), 6u + 6u * 14u);
+  std::vector<unsigned> widths;
+  for (std::size_t i = 0; i < 6; ++i) widths.push_back(static_cast<unsigned char>(group[6 + 14 * i]));
+  EXPECT_EQ(widths, (std::vector<unsigned>{16, 32, 48, 64, 128, 0}));  // 0 stands for 256
+}
+
+TEST_F(ExecutableResourcesTest, TheManifestAsksForCommonControlsSix) {
+  const std::string manifest = resource(RT_MANIFEST);
+  EXPECT_NE(manifest.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
+}
+
+TEST(ExecutableTest, IsAWindowedProgram) {
+  std::ifstream in(hub(), std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(image.size(), sizeof(IMAGE_DOS_HEADER));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+  ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
+  ASSERT_LT(static_cast<std::size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64), image.size());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+  ASSERT_EQ(nt->Signature, IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+TEST(ExecutableTest, WithoutItsWindowItStopsWith101AndSaysWhyOnStandardError) {
+  testing::ScopedVariable path{L"PATH", hub().parent_path().wstring()};
+  Win32CliLauncher launcher;
+  auto child = launcher.start("velarto-hub", {}, hub().parent_path().string(), {});
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE((*child)->write_all_and_close(""));
+  auto output = (*child)->read_all_and_wait();
+  ASSERT_TRUE(output) << output.error();
+  EXPECT_EQ(output->exit_code, 101);
+  EXPECT_TRUE(output->standard_error.starts_with("Velarto Hub não pôde abrir a janela: ")) << output->standard_error;
+  EXPECT_NE(output->standard_error.find("WebView2"), std::string::npos) << output->standard_error;
+  EXPECT_EQ(output->standard_output, "");
+}
+
+}  // namespace
+}  // namespace velarto::windows
