@@ -61,6 +61,12 @@ Result<GSubprocess*> start(const std::vector<std::string>& argv, GSubprocessFlag
   return child;
 }
 
+bool on_path(const std::string& program) {
+  gchar* found = g_find_program_in_path(program.c_str());
+  g_free(found);
+  return found != nullptr;
+}
+
 std::vector<std::string> argv_for(const capability::StartPlan& plan) {
   if (plan.console) return console_command(*plan.console);
   std::vector<std::string> argv{plan.program};
@@ -209,6 +215,10 @@ Result<void> GioProcessService::spawn(int handle, const capability::StartPlan& p
   const std::optional<std::string> folder = plan.console ? std::optional<std::string>(plan.console->folder) : cwd;
   auto flags = static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                              G_SUBPROCESS_FLAGS_STDERR_PIPE);
+  if (plan.console && !on_path(argv[0]))
+    return fail(
+        "Não encontrei um terminal para abrir o Claude Code. Instale um programa de terminal (por exemplo, o xterm) "
+        "e tente de novo.");
   auto started = start(argv, flags, folder, extra_env);
   if (!started) return fail(started.error());
   auto child = std::make_shared<Child>();
