@@ -63,8 +63,9 @@ Result<GSubprocess*> start(const std::vector<std::string>& argv, GSubprocessFlag
 
 bool on_path(const std::string& program) {
   gchar* found = g_find_program_in_path(program.c_str());
+  const bool exists = found != nullptr;
   g_free(found);
-  return found != nullptr;
+  return exists;
 }
 
 std::vector<std::string> argv_for(const capability::StartPlan& plan) {
