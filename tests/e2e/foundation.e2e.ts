@@ -1,9 +1,11 @@
 // The host itself: page from the compiled-in assets, the bridge, the capability,
 // the runner's fallback through the real host, persistence, window limits.
+import { spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { callPage, installFake, invoke, startApp, waitFor, type App } from "./harness/app";
+import { hostBinary } from "./harness/paths";
 import * as wd from "./harness/webdriver";
 
 let app: App | undefined;
@@ -31,6 +33,29 @@ describe("host foundation", () => {
     expect(info.title).toBe("Velarto Hub");
     expect(info.lang).toBe("pt-BR");
     expect(info.secure).toBe(true);
+  });
+
+  it("stays on its own page: no navigation away, no new windows", async () => {
+    app = await startApp();
+    const opened = await wd.execute<boolean>(
+      app.session,
+      "return window.open('https://example.com') === null",
+    );
+    expect(opened).toBe(true);
+    await wd.execute(app.session, "location.href = 'https://example.com/'; return null");
+    await new Promise((r) => setTimeout(r, 1000));
+    const url = await wd.execute<string>(app.session, "return location.href");
+    expect(url).toBe("velarto://app/index.html");
+  });
+
+  it("ends with status 101 and a message when there is no display", async () => {
+    const result = spawnSync(hostBinary(), [], {
+      env: { PATH: "/usr/bin:/bin", HOME: "/tmp" },
+      encoding: "utf8",
+      timeout: 30_000,
+    });
+    expect(result.status).toBe(101);
+    expect(result.stderr).toMatch(/velarto-hub: .*(DISPLAY|tela)/);
   });
 
   it("runs real git through the bridge and refuses ids outside the allow-list", async () => {
