@@ -66,6 +66,8 @@ stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
 
 # A running server keeps each test start short and keeps ctest from hanging.
+# One left over from an interrupted run of this prefix is replaced.
+stop_wine
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1
 
