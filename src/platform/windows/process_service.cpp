@@ -21,6 +21,17 @@ ChildRequest request_for(const capability::StartPlan& plan, const std::optional<
   return ChildRequest{plan.program, plan.args, cwd, extra_env, false};
 }
 
+// The folder goes onto cmd's command line unquoted when it has no blank, so it
+// is checked again here, whoever built the plan.
+Result<StartedChild> start_planned(const capability::StartPlan& plan, const std::optional<std::string>& cwd,
+                                   const EnvMap& extra_env) {
+  if (plan.console && !capability::console_folder_allowed(plan.console->folder, capability::FolderSyntax::Windows))
+    return fail("Pasta não permitida para o console: " + plan.console->folder);
+  auto started = start_child(request_for(plan, cwd, extra_env));
+  if (!started) return fail("Falha ao iniciar " + plan.program + ": " + started.error());
+  return started;
+}
+
 }  // namespace
 
 struct Win32ProcessService::Child {
@@ -43,8 +54,8 @@ Result<void> Win32ProcessService::spawn(int handle, const capability::StartPlan&
                                         const std::optional<std::string>& cwd, const EnvMap& extra_env,
                                         ChildEvents events) {
   if (children_.count(handle)) return fail("Identificador de processo já em uso.");
-  auto started = start_child(request_for(plan, cwd, extra_env));
-  if (!started) return fail("Falha ao iniciar " + plan.program + ": " + started.error());
+  auto started = start_planned(plan, cwd, extra_env);
+  if (!started) return fail(started.error());
 
   auto child = std::make_shared<Child>();
   child->handle = handle;
@@ -138,8 +149,8 @@ Result<void> Win32ProcessService::kill(int handle) {
 
 void Win32ProcessService::run(const capability::StartPlan& plan, const std::optional<std::string>& cwd,
                               const EnvMap& extra_env, std::function<void(Result<Json>)> done) {
-  auto started = start_child(request_for(plan, cwd, extra_env));
-  if (!started) return done(fail("Falha ao iniciar " + plan.program + ": " + started.error()));
+  auto started = start_planned(plan, cwd, extra_env);
+  if (!started) return done(fail(started.error()));
   auto child = std::make_shared<StartedChild>(std::move(*started));
   child->stdin_write.reset();  // nothing to say: the child reads an immediate end
   std::weak_ptr<bool> alive = alive_;

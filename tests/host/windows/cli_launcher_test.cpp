@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../scratch_folder.h"
+#include "platform/windows/program_search.h"
 #include "platform/windows/wide_text.h"
 #include "windows_test_support.h"
 
@@ -178,6 +179,34 @@ TEST_F(CliLauncherTest, TheHostsWorkingFolderIsNeverSearched) {
   auto child = launcher.start("so-aqui", {}, work().string(), {});
   SetCurrentDirectoryW(previous);
   EXPECT_FALSE(child);
+}
+
+}  // namespace
+}  // namespace velarto::windows
+
+namespace velarto::windows {
+namespace {
+
+// Why "%" is refused rather than quoted: cmd expands %NAME% even inside
+// quotes, so an argument could pull any variable of the host's environment
+// into a launcher's command line.
+TEST_F(CliLauncherTest, CmdExpandsPercentReferencesEvenInsideQuotes) {
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "needs a real Windows: Wine's cmd treats % differently from Windows' cmd";
+  testing::install_fake(tools(), "alvo.exe");
+  write_launcher("ferramenta.cmd", "alvo.exe");
+  testing::ScopedVariable probe{L"VELARTO_PROBE", L"segredo"};
+  // The line a naive quoting would build for the argument %VELARTO_PROBE%.
+  std::wstring line = L"cmd.exe /d /s /c \"\"" + (tools() / "ferramenta.cmd").wstring() + L"\" \"%VELARTO_PROBE%\"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(command_interpreter().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, work().c_str(), &startup, &info));
+  WaitForSingleObject(info.hProcess, INFINITE);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  EXPECT_EQ(recorded_args("alvo.exe"), std::vector<std::string>{"segredo"});
 }
 
 }  // namespace

@@ -120,5 +120,22 @@ TEST_F(ProcessServiceTest, RunCollectsBothOutputsAndTheCode) {
   EXPECT_FALSE(*missing);
 }
 
+TEST_F(ProcessServiceTest, AConsoleFolderIsCheckedAgainBeforeCmdSeesIt) {
+  for (const std::string folder : {"C:\\a&calc", "C:\\", "C:\\x\" & calc", "C:\\100%"}) {
+    capability::StartPlan console{"claude-terminal",
+                                  "cmd",
+                                  {"/c", "start", "Claude Code", "/D", folder, "cmd", "/k", "claude"},
+                                  capability::ConsoleRequest{folder, std::nullopt}};
+    Seen seen;
+    auto started = service.spawn(6, console, std::nullopt, {}, record_into(seen));
+    ASSERT_FALSE(started) << folder;
+    EXPECT_EQ(started.error(), "Pasta não permitida para o console: " + folder);
+    std::optional<Result<Json>> answer;
+    service.run(console, std::nullopt, {}, [&](Result<Json> result) { answer = std::move(result); });
+    ASSERT_TRUE(answer.has_value()) << folder;
+    EXPECT_FALSE(*answer) << folder;
+  }
+}
+
 }  // namespace
 }  // namespace velarto::windows
