@@ -18,9 +18,7 @@ interface Pending {
 }
 
 type HostMessage =
-  | { id: number; ok: unknown }
-  | { id: number; err: string }
-  | { event: "process"; data: HostEvent };
+  { id: number; ok: unknown } | { id: number; err: string } | { event: "process"; data: HostEvent };
 
 declare global {
   interface Window {
@@ -50,7 +48,8 @@ export function createWebKitTransport(win: Window = window): Transport {
   return {
     invoke<T>(cmd: string, args: Record<string, unknown> = {}) {
       const channel = win.webkit?.messageHandlers?.velarto;
-      if (!channel) return Promise.reject(new Error("O Velarto Hub precisa ser aberto pelo aplicativo."));
+      if (!channel)
+        return Promise.reject(new Error("O Velarto Hub precisa ser aberto pelo aplicativo."));
       const id = nextId++;
       return new Promise<T>((resolve, reject) => {
         pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
@@ -100,7 +99,12 @@ export const processService = {
   },
   /** Starts a child under `handle`; output and close arrive as process events. */
   spawn(handle: number, request: SpawnRequest): Promise<void> {
-    return invoke("process.spawn", { handle, ...request, cwd: request.cwd ?? null, env: request.env ?? {} });
+    return invoke("process.spawn", {
+      handle,
+      ...request,
+      cwd: request.cwd ?? null,
+      env: request.env ?? {},
+    });
   },
   write(handle: number, data: string): Promise<void> {
     return invoke("process.write", { handle, data });
@@ -157,7 +161,8 @@ export const fileService = {
   exists: (path: string) => invoke<boolean>("fs.exists", { path }),
   mkdir: (path: string, recursive = true) => invoke<void>("fs.mkdir", { path, recursive }),
   readDir: (path: string) => invoke<DirEntry[]>("fs.readDir", { path }),
-  writeTextFile: (path: string, contents: string) => invoke<void>("fs.writeTextFile", { path, contents }),
+  writeTextFile: (path: string, contents: string) =>
+    invoke<void>("fs.writeTextFile", { path, contents }),
 };
 
 export const pathService = {
