@@ -1,5 +1,7 @@
 #include "platform/windows/program_search.h"
 
+#include <cwctype>
+
 #include "platform/windows/win32.h"
 
 namespace velarto::windows {
