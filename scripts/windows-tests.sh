@@ -8,7 +8,7 @@ ROOT="$PWD"
 BUILD="$ROOT/build-windows"
 JOBS="${JOBS:-$(nproc)}"
 
-PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 cmake googletest nlohmann-json3-dev)
+PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 cmake ninja-build googletest nlohmann-json3-dev)
 missing=()
 for pkg in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
