@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/bridge.h"
@@ -83,5 +84,8 @@ int main(int argc, char** argv) {
   if (auto created = window.create(); !created) shell_failure(created.error());
   dialogs.set_parent(window.gtk_window());
   gtk_main();
-  return 0;
+  // Nothing is saved at exit (every change was stored when it happened). Leave at
+  // once: a blocking worker may still be waiting for a child, which keeps running.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
