@@ -80,9 +80,8 @@ cmake --build "$BUILD/host" -j"$JOBS" >/dev/null
 # Left out here, and why:
 # - LegacyImportLimitsTest: each creates 20000 real files, minutes under Wine;
 #   the limits are platform-neutral and run in the Linux suite.
-# - tests that make symbolic links: Wine 8 cannot create links (they need a
-#   real Windows run).
-EXCLUDED='^(LegacyImportLimitsTest\.|VercelEnvTest\.WorkingFolderMustBeAnExistingFolder$|TsconfigExclusionTest\.ALinkedTsconfigStaysALink$|FileScope\.LinksCannotLeadOut$)'
+# Tests that make links skip themselves where the system cannot make them (Wine 8).
+EXCLUDED='^LegacyImportLimitsTest\.'
 
 echo "==> Host unit tests under Wine"
 (cd "$BUILD/host" && ctest --output-on-failure -j"$JOBS" --timeout 300 -E "$EXCLUDED")

@@ -38,11 +38,12 @@ void register_application_commands(Dispatcher& dispatcher, const CommandBackends
     std::string project_dir = args.text("projectDir");
     std::vector<std::string> sources = args.text_list("sources");
     if (!args) return reply->error(args.error());
-    auto project = check_import_project(backends.folders->documents(), project_dir);
+    FileIdentity* files = &file_identity_or_default(backends.files);
+    auto project = check_import_project(backends.folders->documents(), project_dir, *files);
     if (!project) return reply->error(project.error());
     answer_from_worker(backends.runtime, std::move(reply),
-                       [project = std::move(*project), sources = std::move(sources)]() -> Result<Json> {
-                         auto summary = import_into_project(project, sources);
+                       [files, project = std::move(*project), sources = std::move(sources)]() -> Result<Json> {
+                         auto summary = import_into_project(project, sources, *files);
                          if (!summary) return std::unexpected(summary.error());
                          return to_json(*summary);
                        });

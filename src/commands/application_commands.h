@@ -16,6 +16,7 @@ namespace velarto {
 struct CommandBackends {
   Runtime* runtime = nullptr;
   KnownFolders* folders = nullptr;
+  FileIdentity* files = nullptr;  // the std::filesystem one when not set
   CliLauncher* cli = nullptr;
   PathSources* path_sources = nullptr;
   // The Vercel CLI's names, tried in order.

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "commands/unicode_text.h"
-#include "commands/utf8_path.h"
+#include "core/utf8_path.h"
 
 namespace velarto {
 

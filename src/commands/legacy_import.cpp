@@ -4,7 +4,7 @@
 
 #include "commands/ignore_file_update.h"
 #include "commands/tsconfig_exclusion.h"
-#include "commands/utf8_path.h"
+#include "core/utf8_path.h"
 
 namespace velarto {
 
@@ -30,17 +30,21 @@ std::vector<fs::path> components(const fs::path& path) {
 // chosen folder, so the walk cannot loop and needs no depth limit.
 class Planner {
  public:
+  explicit Planner(FileIdentity& files) : files_(files) {}
+
   ImportPlan plan;
 
   Result<void> walk(const fs::path& path, const fs::path& target) {
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    if (ec) return fail("Não consegui ler " + utf8_text(path) + ": " + ec.message());
-    if (fs::is_symlink(status)) {
+    auto link = files_.is_link(path);
+    if (!link) return fail("Não consegui ler " + utf8_text(path) + ": " + link.error());
+    if (*link) {
       ++plan.skipped;
       return {};
     }
-    if (fs::is_directory(status)) return walk_folder(path, target);
+    std::error_code ec;
+    const bool folder = fs::is_directory(path, ec);
+    if (ec) return fail("Não consegui ler " + utf8_text(path) + ": " + ec.message());
+    if (folder) return walk_folder(path, target);
     return add_file(path, target);
   }
 
@@ -53,14 +57,15 @@ class Planner {
       const fs::directory_entry& entry = *it;
       const fs::path& child = entry.path();
       const fs::path child_target = target / child.filename();
-      std::error_code child_ec;
-      // The listing usually knows the type already, which spares a system call per entry.
-      const bool is_link = entry.is_symlink(child_ec);
-      if (child_ec) return fail("Não consegui ler " + utf8_text(child) + ": " + child_ec.message());
-      if (is_link) {
+      // Asked of the platform: std::filesystem does not see junctions (or, with
+      // mingw, any link) on Windows.
+      auto is_link = files_.is_link(entry);
+      if (!is_link) return fail("Não consegui ler " + utf8_text(child) + ": " + is_link.error());
+      if (*is_link) {
         ++plan.skipped;
         continue;
       }
+      std::error_code child_ec;
       const bool is_folder = entry.is_directory(child_ec);
       if (child_ec) return fail("Não consegui ler " + utf8_text(child) + ": " + child_ec.message());
       if (is_folder) {
@@ -90,6 +95,8 @@ class Planner {
     if (plan.entries.size() > IMPORT_MAX_FILES || plan.bytes > IMPORT_MAX_BYTES) return fail(limit_message());
     return {};
   }
+
+  FileIdentity& files_;
 };
 
 Result<void> copy_plan(const ImportPlan& plan) {
@@ -142,26 +149,28 @@ std::string without_extended_prefix(std::string text) {
   return text;
 }
 
-Result<fs::path> check_import_project(const Result<fs::path>& documents, const std::string& project_dir) {
+Result<fs::path> check_import_project(const Result<fs::path>& documents, const std::string& project_dir,
+                                      FileIdentity& files) {
   if (!documents) return fail("Não encontrei a pasta Documentos: " + documents.error());
+  const auto root = files.canonical(*documents / PROJECTS_FOLDER_NAME);
+  if (!root) return fail("A pasta VelartoProjects não existe.");
+  const auto project = files.canonical(path_from_utf8(project_dir));
+  if (!project) return fail("Pasta do projeto não encontrada: " + project_dir);
   std::error_code ec;
-  const fs::path root = fs::canonical(*documents / PROJECTS_FOLDER_NAME, ec);
-  if (ec) return fail("A pasta VelartoProjects não existe.");
-  const fs::path project = fs::canonical(path_from_utf8(project_dir), ec);
-  if (ec) return fail("Pasta do projeto não encontrada: " + project_dir);
-  if (project == root || !path_begins_with(project, root) || !fs::is_directory(project, ec))
+  if (*project == *root || !path_begins_with(*project, *root) || !fs::is_directory(*project, ec))
     return fail("A pasta do projeto precisa ficar dentro de Documentos\\VelartoProjects.");
-  return project;
+  return *project;
 }
 
-Result<ImportPlan> plan_legacy_import(const fs::path& canonical_project, const std::vector<std::string>& sources) {
+Result<ImportPlan> plan_legacy_import(const fs::path& canonical_project, const std::vector<std::string>& sources,
+                                      FileIdentity& files) {
   if (sources.empty()) return fail("Nenhum arquivo selecionado.");
   const fs::path destination = canonical_project / LEGACY_FOLDER_NAME;
-  Planner planner;
+  Planner planner(files);
   for (const std::string& source : sources) {
-    std::error_code ec;
-    const fs::path canonical = fs::canonical(path_from_utf8(source), ec);
-    if (ec) return fail("Arquivo não encontrado: " + source);
+    const auto resolved = files.canonical(path_from_utf8(source));
+    if (!resolved) return fail("Arquivo não encontrado: " + source);
+    const fs::path& canonical = *resolved;
     if (path_begins_with(canonical_project, canonical) || path_begins_with(canonical, destination))
       return fail("Escolha uma pasta fora da pasta deste projeto.");
     if (!canonical.has_filename()) return fail("Não dá para importar um disco inteiro. Escolha a pasta do app antigo.");
@@ -171,8 +180,9 @@ Result<ImportPlan> plan_legacy_import(const fs::path& canonical_project, const s
   return std::move(planner.plan);
 }
 
-Result<ImportSummary> import_into_project(const fs::path& canonical_project, const std::vector<std::string>& sources) {
-  auto plan = plan_legacy_import(canonical_project, sources);
+Result<ImportSummary> import_into_project(const fs::path& canonical_project, const std::vector<std::string>& sources,
+                                          FileIdentity& files) {
+  auto plan = plan_legacy_import(canonical_project, sources, files);
   if (!plan) return std::unexpected(plan.error());
   if (auto copied = copy_plan(*plan); !copied) return std::unexpected(copied.error());
 
@@ -196,10 +206,10 @@ Result<ImportSummary> import_into_project(const fs::path& canonical_project, con
 }
 
 Result<ImportSummary> import_legacy_files(const Result<fs::path>& documents, const std::string& project_dir,
-                                          const std::vector<std::string>& sources) {
-  auto project = check_import_project(documents, project_dir);
+                                          const std::vector<std::string>& sources, FileIdentity& files) {
+  auto project = check_import_project(documents, project_dir, files);
   if (!project) return std::unexpected(project.error());
-  return import_into_project(*project, sources);
+  return import_into_project(*project, sources, files);
 }
 
 }  // namespace velarto

@@ -13,6 +13,7 @@
 
 #include "core/bridge.h"
 #include "core/result.h"
+#include "core/std_file_identity.h"
 
 namespace velarto {
 
@@ -58,22 +59,27 @@ std::string without_extended_prefix(std::string text);
 
 // The checks that run on the calling thread: Documents, the projects root and
 // the project folder. Gives the canonical project folder. `documents` is what
-// the platform answered for the user's Documents folder.
+// the platform answered for the user's Documents folder. Paths given as text
+// are UTF-8; `files` resolves canonical forms and tells links apart.
 Result<std::filesystem::path> check_import_project(const Result<std::filesystem::path>& documents,
-                                                   const std::string& project_dir);
+                                                   const std::string& project_dir,
+                                                   FileIdentity& files = default_file_identity());
 
 // Checks every source and plans the whole copy; copies nothing.
 // Blocking: walks the chosen folders.
 Result<ImportPlan> plan_legacy_import(const std::filesystem::path& canonical_project,
-                                      const std::vector<std::string>& sources);
+                                      const std::vector<std::string>& sources,
+                                      FileIdentity& files = default_file_identity());
 
 // Everything after the project checks: plan, copy, ignore files, tsconfig.
 // Blocking: run it on a worker thread.
 Result<ImportSummary> import_into_project(const std::filesystem::path& canonical_project,
-                                          const std::vector<std::string>& sources);
+                                          const std::vector<std::string>& sources,
+                                          FileIdentity& files = default_file_identity());
 
 // The whole command in one call (tests and benchmarks). Blocking.
 Result<ImportSummary> import_legacy_files(const Result<std::filesystem::path>& documents,
-                                          const std::string& project_dir, const std::vector<std::string>& sources);
+                                          const std::string& project_dir, const std::vector<std::string>& sources,
+                                          FileIdentity& files = default_file_identity());
 
 }  // namespace velarto

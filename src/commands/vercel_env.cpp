@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "commands/unicode_text.h"
-#include "commands/utf8_path.h"
+#include "core/utf8_path.h"
 
 namespace velarto {
 

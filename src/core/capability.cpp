@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "core/config.h"
+#include "core/platform.h"
+#include "core/utf8_path.h"
 
 namespace velarto::capability {
 
@@ -133,40 +135,50 @@ bool url_allowed(std::string_view url, std::string_view default_api_url) {
   return false;
 }
 
-Result<fs::path> check_file_path(std::string_view path, const fs::path& documents_dir) {
-  const fs::path requested{std::string(path)};
+namespace {
+
+bool inside(const fs::path& candidate, const fs::path& base) {
+  auto c = candidate.begin();
+  for (auto b = base.begin(); b != base.end(); ++b, ++c) {
+    if (b->empty()) continue;  // a trailing separator
+    if (c == candidate.end() || *c != *b) return false;
+  }
+  return true;
+}
+
+// Where a write to `path` would land: the canonical form of its longest existing
+// part followed by the names that do not exist yet. A link that resolves nowhere
+// (dangling or looping) gives nothing, since writing through it would create or
+// reach something the check never saw.
+std::optional<fs::path> resolved(fs::path path, FileIdentity& files) {
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  fs::path missing;
+  for (;;) {
+    if (auto canonical = files.canonical(path)) return missing.empty() ? *canonical : *canonical / missing;
+    if (auto link = files.is_link(path); link && *link) return std::nullopt;
+    if (!path.has_relative_path()) return std::nullopt;
+    missing = missing.empty() ? path.filename() : path.filename() / missing;
+    path = path.parent_path();
+  }
+}
+
+}  // namespace
+
+Result<fs::path> check_file_path(std::string_view path, const fs::path& documents_dir, FileIdentity& files) {
+  const std::string text(path);
+  const fs::path requested = path_from_utf8(path);
   for (const auto& part : requested)
-    if (part == "..") return fail("Caminho não permitido: " + std::string(path));
-  if (!requested.is_absolute()) return fail("Caminho não permitido: " + std::string(path));
+    if (part == "..") return fail("Caminho não permitido: " + text);
+  if (!requested.is_absolute()) return fail("Caminho não permitido: " + text);
 
   const fs::path root = (documents_dir / std::string(config::kProjectsFolderName)).lexically_normal();
-  auto inside = [](const fs::path& candidate, const fs::path& base) {
-    auto c = candidate.begin();
-    for (auto b = base.begin(); b != base.end(); ++b, ++c) {
-      if (b->empty()) continue;  // a trailing separator
-      if (c == candidate.end() || *c != *b) return false;
-    }
-    return true;
-  };
   const fs::path normal = requested.lexically_normal();
-  if (!inside(normal, root)) return fail("Caminho fora da pasta VelartoProjects: " + std::string(path));
+  if (!inside(normal, root)) return fail("Caminho fora da pasta VelartoProjects: " + text);
 
-  // A link inside the projects folder must not lead out of it, dangling ones included
-  // (writing through a dangling link would create its target).
-  std::error_code ec;
-  const fs::path real_root = fs::weakly_canonical(root, ec);
-  if (ec) return fail("Caminho não permitido: " + std::string(path));
-  fs::path real = fs::weakly_canonical(normal, ec);
-  auto is_link = [](const fs::path& p) {
-    std::error_code status_ec;  // a missing path is simply not a link
-    return fs::is_symlink(fs::symlink_status(p, status_ec));
-  };
-  for (int hops = 0; !ec && hops < 40 && is_link(real); ++hops) {
-    fs::path target = fs::read_symlink(real, ec);
-    if (!ec) real = fs::weakly_canonical(target.is_absolute() ? target : real.parent_path() / target, ec);
-  }
-  if (ec || is_link(real) || !inside(real, real_root))
-    return fail("Caminho fora da pasta VelartoProjects: " + std::string(path));
+  // A link inside the projects folder must not lead out of it.
+  const auto real_root = resolved(root, files);
+  const auto real = resolved(normal, files);
+  if (!real_root || !real || !inside(*real, *real_root)) return fail("Caminho fora da pasta VelartoProjects: " + text);
   return normal;
 }
 

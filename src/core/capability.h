@@ -10,6 +10,10 @@
 
 #include "core/result.h"
 
+namespace velarto {
+class FileIdentity;
+}
+
 namespace velarto::capability {
 
 enum class ArgumentRule { Any, Console, ConsoleWithPrompt };
@@ -57,8 +61,10 @@ Result<StartPlan> check_start(std::string_view id, const std::vector<std::string
 bool url_allowed(std::string_view url, std::string_view default_api_url);
 
 // The file scope: the projects folder and everything below it, never a path
-// with a ".." segment. Links are resolved so that one cannot lead out.
-Result<std::filesystem::path> check_file_path(std::string_view path, const std::filesystem::path& documents_dir);
+// with a ".." segment. `path` is UTF-8 text. Links are resolved through `files`
+// so that one cannot lead out; a link that resolves nowhere is refused.
+Result<std::filesystem::path> check_file_path(std::string_view path, const std::filesystem::path& documents_dir,
+                                              FileIdentity& files);
 
 // Opener URL scope: mailto:, tel:, http://, https://.
 bool opener_url_allowed(std::string_view url);

@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "core/config.h"
+#include "core/std_file_identity.h"
+#include "core/utf8_path.h"
 
 namespace velarto {
 
@@ -36,7 +38,7 @@ std::optional<fs::path> scoped_path(Platform& platform, const std::string& path,
     reply->error(documents.error());
     return std::nullopt;
   }
-  auto checked = capability::check_file_path(path, *documents);
+  auto checked = capability::check_file_path(path, *documents, file_identity_or_default(platform.files));
   if (!checked) {
     reply->error(checked.error());
     return std::nullopt;
@@ -184,7 +186,7 @@ void register_files(Dispatcher& d, Platform& p) {
     for (fs::directory_iterator it(*checked, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code type_ec;
       const bool link = it->is_symlink(type_ec);
-      entries.push_back(Json{{"name", it->path().filename().string()},
+      entries.push_back(Json{{"name", utf8_text(it->path().filename())},
                              {"isDirectory", it->is_directory(type_ec)},
                              {"isFile", it->is_regular_file(type_ec)},
                              {"isSymlink", link}});
@@ -213,34 +215,34 @@ void register_paths(Dispatcher& d, Platform& p) {
   d.add("path.documentDir", [&p](Args&, ReplyPtr reply) {
     auto documents = p.folders->documents();
     if (!documents) return reply->error(documents.error());
-    reply->ok(documents->string());
+    reply->ok(utf8_text(*documents));
   });
   d.add("path.join", [](Args& args, ReplyPtr reply) {
     auto parts = parts_of(args);
     if (!args) return reply->error(args.error());
     fs::path out;
-    for (const auto& part : parts) out /= part;
-    reply->ok(out.lexically_normal().string());
+    for (const auto& part : parts) out /= path_from_utf8(part);
+    reply->ok(utf8_text(out.lexically_normal()));
   });
   d.add("path.resolve", [](Args& args, ReplyPtr reply) {
     auto parts = parts_of(args);
     if (!args) return reply->error(args.error());
     std::error_code ec;
     fs::path out = fs::current_path(ec);
-    for (const auto& part : parts) out /= part;
-    reply->ok(out.lexically_normal().string());
+    for (const auto& part : parts) out /= path_from_utf8(part);
+    reply->ok(utf8_text(out.lexically_normal()));
   });
   auto unary = [&d](const char* name, std::function<Json(const fs::path&)> fn) {
     d.add(name, [fn](Args& args, ReplyPtr reply) {
       const std::string path = args.text("path");
       if (!args) return reply->error(args.error());
-      reply->ok(fn(fs::path(path)));
+      reply->ok(fn(path_from_utf8(path)));
     });
   };
-  unary("path.normalize", [](const fs::path& path) { return Json(path.lexically_normal().string()); });
-  unary("path.dirname", [](const fs::path& path) { return Json(path.parent_path().string()); });
-  unary("path.basename", [](const fs::path& path) { return Json(path.filename().string()); });
-  unary("path.extname", [](const fs::path& path) { return Json(path.extension().string()); });
+  unary("path.normalize", [](const fs::path& path) { return Json(utf8_text(path.lexically_normal())); });
+  unary("path.dirname", [](const fs::path& path) { return Json(utf8_text(path.parent_path())); });
+  unary("path.basename", [](const fs::path& path) { return Json(utf8_text(path.filename())); });
+  unary("path.extname", [](const fs::path& path) { return Json(utf8_text(path.extension())); });
   unary("path.isAbsolute", [](const fs::path& path) { return Json(path.is_absolute()); });
 }
 

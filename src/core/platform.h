@@ -94,6 +94,20 @@ class CredentialStore {
   virtual void remove(std::function<void(Result<void>)> done) = 0;
 };
 
+// How the file system sees a path: its canonical form (links followed, names
+// as stored) and whether the item itself is a link (on Windows a junction too).
+// std::filesystem cannot tell either on every platform, so each backend answers.
+class FileIdentity {
+ public:
+  virtual ~FileIdentity() = default;
+  // Fails when the item, or the target of a link on the way, does not exist.
+  virtual Result<std::filesystem::path> canonical(const std::filesystem::path& path) = 0;
+  // Fails when the item cannot be read, a missing one included.
+  virtual Result<bool> is_link(const std::filesystem::path& path) = 0;
+  // The same for an item of a folder listing, which may already know its type.
+  virtual Result<bool> is_link(const std::filesystem::directory_entry& entry) { return is_link(entry.path()); }
+};
+
 class KnownFolders {
  public:
   virtual ~KnownFolders() = default;
@@ -109,6 +123,7 @@ struct Platform {
   OpenerService* opener = nullptr;
   CredentialStore* credentials = nullptr;
   KnownFolders* folders = nullptr;
+  FileIdentity* files = nullptr;  // the std::filesystem one when not set
   capability::FolderSyntax folder_syntax = capability::FolderSyntax::Posix;
   // Sends a process event to the page (main thread).
   std::function<void(const Json& event)> send_event;

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "core/config.h"
+#include "core/utf8_path.h"
+#include "test_platform.h"
 
 using namespace velarto;
 using namespace velarto::capability;
@@ -142,13 +144,16 @@ class FileScope : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
   fs::path root, documents;
+
+  Result<fs::path> check(const fs::path& path) {
+    return check_file_path(utf8_text(path), documents, velarto::testing::native_file_identity());
+  }
 };
 
 TEST_F(FileScope, AdmitsTheProjectsFolderAndBelow) {
   const auto projects = documents / "VelartoProjects";
-  EXPECT_TRUE(check_file_path(projects.string(), documents));
-  EXPECT_TRUE(check_file_path((projects / "app" / ".env.local").string(), documents));
-  EXPECT_TRUE(check_file_path((projects / "new" / "deep" / "file.txt").string(), documents));
+  for (const fs::path& p : {projects, projects / "app" / ".env.local", projects / "new" / "deep" / "file.txt"})
+    EXPECT_TRUE(check(p)) << p;
 }
 
 TEST_F(FileScope, RefusesEverythingElse) {
@@ -156,18 +161,66 @@ TEST_F(FileScope, RefusesEverythingElse) {
   for (const fs::path& p : {documents / "notes.txt", documents / "VelartoProjects2" / "x", root / "outside",
                             projects / ".." / "VelartoProjects" / "app", projects / "app" / ".." / "app",
                             fs::path("VelartoProjects/app"), fs::path("/etc/passwd")})
-    EXPECT_FALSE(check_file_path(p.string(), documents)) << p;
+    EXPECT_FALSE(check(p)) << p;
 }
 
 TEST_F(FileScope, LinksCannotLeadOut) {
+  using velarto::testing::make_link;
   const auto projects = documents / "VelartoProjects";
-  fs::create_directory_symlink(root / "outside", projects / "escape");
-  fs::create_symlink(root / "outside" / "secret.txt", projects / "app" / "file-link");
-  EXPECT_FALSE(check_file_path((projects / "escape").string(), documents));
-  EXPECT_FALSE(check_file_path((projects / "escape" / "x.txt").string(), documents));
-  EXPECT_FALSE(check_file_path((projects / "app" / "file-link").string(), documents));
-  fs::create_directory_symlink(projects / "app", projects / "alias");
-  EXPECT_TRUE(check_file_path((projects / "alias" / "x.txt").string(), documents));
+  fs::create_directories(projects / "app" / "sub");
+  struct Link {
+    fs::path target, link;
+  };
+  const Link links[] = {
+      {root / "outside", projects / "escape"},
+      {root / "outside" / "secret.txt", projects / "app" / "file-link"},  // dangling, and outside
+      {projects / "app", projects / "alias"},
+      {projects / "app" / "sub", projects / "app" / "inner"},
+      {projects / "app" / "not-yet.txt", projects / "app" / "dangling-inside"},
+      {projects / "escape", projects / "app" / "chain"},  // a link to a link that leads out
+  };
+  for (const Link& l : links)
+    if (auto ec = make_link(l.target, l.link)) GTEST_SKIP() << "this system cannot make links: " << ec.message();
+  struct Case {
+    fs::path path;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {projects / "escape", false},
+      {projects / "escape" / "x.txt", false},
+      {projects / "app" / "file-link", false},
+      {projects / "app" / "chain" / "x.txt", false},
+      // A write through a link that resolves nowhere would create what it names,
+      // which the check cannot see: refused even when it names a place inside.
+      {projects / "app" / "dangling-inside", false},
+      {projects / "app" / "dangling-inside" / "x.txt", false},
+      {projects / "alias" / "x.txt", true},
+      {projects / "alias" / "novo" / "fundo" / "x.txt", true},
+      {projects / "app" / "inner" / "x.txt", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bool(check(c.path)), c.admitted) << c.path;
+}
+
+TEST_F(FileScope, AProjectsFolderReachedThroughALinkedDocumentsFolderIsStillInside) {
+  // Documents redirected elsewhere: the scope follows the folder the host was given.
+  fs::create_directories(root / "real-documents" / "VelartoProjects" / "app");
+  if (auto ec = velarto::testing::make_link(root / "real-documents", root / "linked-documents"))
+    GTEST_SKIP() << "this system cannot make links: " << ec.message();
+  documents = root / "linked-documents";
+  EXPECT_TRUE(check(documents / "VelartoProjects" / "app" / ".env.local"));
+  EXPECT_FALSE(check(root / "real-documents" / "VelartoProjects" / "app" / ".env.local"));
+}
+
+TEST_F(FileScope, NonAsciiNamesArriveAsUtf8) {
+  const auto app = documents / "VelartoProjects" / path_from_utf8("José Ação") / "app";
+  fs::create_directories(app);
+  const std::string text = utf8_text(app / ".env.local");
+  ASSERT_NE(text.find("José Ação"), std::string::npos) << "not UTF-8";
+  auto checked = check_file_path(text, documents, velarto::testing::native_file_identity());
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ(*checked, (app / ".env.local").lexically_normal());
+  EXPECT_FALSE(
+      check_file_path(utf8_text(root / path_from_utf8("Área")), documents, velarto::testing::native_file_identity()));
 }
 
 TEST(OpenerScope, OnlyFourSchemes) {

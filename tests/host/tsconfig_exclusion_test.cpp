@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scratch_folder.h"
+#include "test_platform.h"
 
 namespace velarto {
 namespace {
@@ -76,9 +77,12 @@ TEST(TsconfigExclusionTest, ALinkedTsconfigStaysALink) {
   ScratchFolder scratch;
   write_file(scratch / "shared" / "tsconfig.base.json", R"({"exclude": []})");
   fs::create_directories(scratch / "project");
-  fs::create_symlink(scratch / "shared" / "tsconfig.base.json", scratch / "project" / "tsconfig.json");
+  if (auto ec = testing::make_link(scratch / "shared" / "tsconfig.base.json", scratch / "project" / "tsconfig.json"))
+    GTEST_SKIP() << "this system cannot make links: " << ec.message();
   exclude_from_tsconfig(scratch / "project", kFolder);
-  EXPECT_TRUE(fs::is_symlink(scratch / "project" / "tsconfig.json"));
+  auto link = testing::native_file_identity().is_link(scratch / "project" / "tsconfig.json");
+  ASSERT_TRUE(link) << link.error();
+  EXPECT_TRUE(*link);
   EXPECT_EQ(read_file(scratch / "shared" / "tsconfig.base.json"), R"({"exclude": ["_legacy_reference"]})");
 }
 

@@ -8,6 +8,7 @@
 
 #include "command_fakes.h"
 #include "scratch_folder.h"
+#include "test_platform.h"
 
 namespace velarto {
 namespace {
@@ -55,8 +56,10 @@ TEST_F(VercelEnvTest, EnvironmentMustBeOneOfTheThreeWordsExactly) {
 
 TEST_F(VercelEnvTest, WorkingFolderMustBeAnExistingFolder) {
   write_file(scratch / "arquivo.txt", "x");
-  fs::create_directory_symlink(scratch.path(), scratch / "atalho");
-  fs::create_symlink(scratch / "nada", scratch / "quebrado");
+  const std::pair<fs::path, fs::path> links[] = {{scratch.path(), scratch / "atalho"},
+                                                 {scratch / "nada", scratch / "quebrado"}};
+  for (const auto& [target, link] : links)
+    if (auto ec = testing::make_link(target, link)) GTEST_SKIP() << "this system cannot make links: " << ec.message();
   struct Case {
     std::string cwd;
     bool accepted;

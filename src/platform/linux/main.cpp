@@ -8,6 +8,7 @@
 #include "core/bridge.h"
 #include "core/config.h"
 #include "core/host_services.h"
+#include "core/std_file_identity.h"
 #include "platform/linux/commands/linux_command_backends.h"
 #include "platform/linux/desktop_services.h"
 #include "platform/linux/glib_runtime.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   linux_backend::GioOpenerService opener;
   linux_backend::SecretCredentialStore credentials;
   linux_backend::XdgKnownFolders folders;
+  StdFileIdentity files;
 
   Dispatcher dispatcher;
   linux_backend::WindowOptions options;
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
   platform.opener = &opener;
   platform.credentials = &credentials;
   platform.folders = &folders;
+  platform.files = &files;
   platform.folder_syntax = capability::FolderSyntax::Posix;
   platform.send_event = [&window](const Json& event) { window.send(event_message(event)); };
   register_host_services(dispatcher, platform);

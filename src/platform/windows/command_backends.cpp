@@ -1,6 +1,7 @@
 #include "platform/windows/command_backends.h"
 
 #include "platform/windows/cli_launcher.h"
+#include "platform/windows/file_identity.h"
 #include "platform/windows/registry_path_sources.h"
 
 namespace velarto::windows {
@@ -8,8 +9,10 @@ namespace velarto::windows {
 CommandBackends make_windows_command_backends(Runtime* runtime, KnownFolders* folders) {
   static Win32CliLauncher launcher;
   static RegistryPathSources path_sources = RegistryPathSources::for_current_user();
+  static Win32FileIdentity files;
   return CommandBackends{.runtime = runtime,
                          .folders = folders,
+                         .files = &files,
                          .cli = &launcher,
                          .path_sources = &path_sources,
                          .vercel_candidates = vercel_cli_candidates()};

@@ -10,7 +10,7 @@ inline const std::vector<std::string>& vercel_cli_candidates() {
   return names;
 }
 
-// The launcher and the registry PATH sources live for the whole process.
+// The launcher, the registry PATH sources and the file identity live for the whole process.
 CommandBackends make_windows_command_backends(Runtime* runtime, KnownFolders* folders);
 
 }  // namespace velarto::windows

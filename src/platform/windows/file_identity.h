@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform.h"
 #include "core/result.h"
 #include "platform/windows/win32.h"
 
@@ -27,5 +28,13 @@ bool is_name_surrogate(DWORD attributes, DWORD reparse_tag);
 // Whether the item itself (not what it points to) is a link or junction.
 // Fails with the system's description when it cannot be read.
 Result<bool> is_link(const std::filesystem::path& path);
+
+// The two above behind the core's interface.
+class Win32FileIdentity final : public FileIdentity {
+ public:
+  Result<std::filesystem::path> canonical(const std::filesystem::path& path) override { return canonical_path(path); }
+  Result<bool> is_link(const std::filesystem::path& path) override { return windows::is_link(path); }
+  using FileIdentity::is_link;
+};
 
 }  // namespace velarto::windows

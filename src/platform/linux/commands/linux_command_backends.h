@@ -10,7 +10,7 @@ inline const std::vector<std::string>& vercel_cli_candidates() {
   return names;
 }
 
-// The launcher and the PATH sources live for the whole process.
+// The launcher, the PATH sources and the file identity live for the whole process.
 CommandBackends make_linux_command_backends(Runtime* runtime, KnownFolders* folders);
 
 }  // namespace velarto::linux_backend
