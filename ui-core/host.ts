@@ -23,11 +23,25 @@ type HostMessage =
 declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, { postMessage(text: string): void }> };
+    chrome?: { webview?: { postMessage(message: string): void } };
     __velartoReceive?: (message: HostMessage) => void;
   }
 }
 
-/** The transport of the real window: WebKit script messages out, evaluated calls back in. */
+/** The host's channel for page messages: WebKit's script-message handler, else WebView2's. */
+function hostChannel(win: Window): ((text: string) => void) | null {
+  const webkit = win.webkit?.messageHandlers?.velarto;
+  if (webkit) return (text) => webkit.postMessage(text);
+  // The Windows host answers through __velartoReceive too, by running a script.
+  const webview = win.chrome?.webview;
+  if (webview) return (text) => webview.postMessage(text);
+  return null;
+}
+
+/**
+ * The transport of the real window: script messages out (WebKit on Linux,
+ * WebView2 on Windows), evaluated calls back in.
+ */
 export function createWebKitTransport(win: Window = window): Transport {
   let nextId = 1;
   const pending = new Map<number, Pending>();
@@ -47,13 +61,13 @@ export function createWebKitTransport(win: Window = window): Transport {
 
   return {
     invoke<T>(cmd: string, args: Record<string, unknown> = {}) {
-      const channel = win.webkit?.messageHandlers?.velarto;
-      if (!channel)
+      const send = hostChannel(win);
+      if (!send)
         return Promise.reject(new Error("O Velarto Hub precisa ser aberto pelo aplicativo."));
       const id = nextId++;
       return new Promise<T>((resolve, reject) => {
         pending.set(id, { resolve: resolve as (v: unknown) => void, reject });
-        channel.postMessage(JSON.stringify({ id, cmd, args }));
+        send(JSON.stringify({ id, cmd, args }));
       });
     },
     onProcessEvent(listener) {
