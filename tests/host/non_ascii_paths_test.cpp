@@ -33,7 +33,7 @@ fs::path u8(const char* text) { return path_from_utf8(text); }
 class NonAsciiPathsTest : public ::testing::Test {
  protected:
   NonAsciiPathsTest()
-      : base(scratch / u8("Usuária Conceição")),
+      : base(scratch.path() / u8("Usuária Conceição")),
         documents(base / u8("Documentos")),
         project(documents / "VelartoProjects" / u8("José Ação") / "app"),
         old(base / u8("App Antigo Ção")),

@@ -16,8 +16,12 @@ std::error_code make_link(const std::filesystem::path& target, const std::filesy
   std::error_code ignored;
   DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
   if (std::filesystem::is_directory(target, ignored)) flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
-  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), flags)) return {};
-  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), flags))
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+  // Wine 8 reports success and makes nothing.
+  if (GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return std::error_code(ERROR_NOT_SUPPORTED, std::system_category());
+  return {};
 }
 
 }  // namespace velarto::testing
