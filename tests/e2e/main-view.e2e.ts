@@ -226,6 +226,31 @@ describe("main view", () => {
     );
   });
 
+  it("opens Claude Code in the project's folder, without a prompt", async () => {
+    app = await startApp({ tools: ["x-terminal-emulator", "claude"] });
+    const projects = threeProjects(app.world.projects);
+    const project = projects[0];
+    mkdirSync(project.localPath, { recursive: true });
+    await seed(app, projects);
+
+    await pressOnCard(app, project.name, "Abrir Claude Code");
+    const log = await waitFor(
+      "the fake claude",
+      async () => {
+        try {
+          return readFileSync(path.join(app!.world.state, "claude.log"), "utf8");
+        } catch {
+          return undefined;
+        }
+      },
+      20_000,
+    );
+    expect(log).toBe(`cwd=${project.localPath}\n`);
+    const terminal = readFileSync(path.join(app.world.state, "terminal.log"), "utf8");
+    expect(terminal).toContain(`cwd=${project.localPath}\n`);
+    expect(terminal).toContain("arg=Claude Code\n");
+  });
+
   it("loads only the latin font files for Portuguese text", async () => {
     app = await startApp();
     await seed(app, threeProjects(app.world.projects));
