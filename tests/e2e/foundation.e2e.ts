@@ -200,3 +200,60 @@ describe("PATH refresh", () => {
     expect(after.ok.stdout).toBe("2.1.346 (Claude Code)");
   });
 });
+
+describe("closing the window", () => {
+  it("ends the host while a Vercel variable is still being set, leaving the CLI to finish", async () => {
+    app = await startApp();
+    const { mkdirSync, writeFileSync, chmodSync, readdirSync } = await import("node:fs");
+    const folder = path.join(app.world.projects, "meu-app");
+    mkdirSync(folder, { recursive: true });
+    const marker = path.join(app.world.state, "vercel-finished");
+    writeFileSync(
+      path.join(app.world.bin, "vercel"),
+      `#!/bin/bash\ncat >/dev/null\nsleep 4\ntouch '${marker}'\necho ok\n`,
+    );
+    chmodSync(path.join(app.world.bin, "vercel"), 0o755);
+
+    // Processes of this world, found by the state folder in their environment.
+    const processesOfWorld = (name: string) =>
+      readdirSync("/proc")
+        .filter((pid) => /^\d+$/.test(pid))
+        .filter((pid) => {
+          try {
+            const environ = readFileSync(`/proc/${pid}/environ`, "utf8");
+            const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+            return (
+              environ.includes(`VELARTO_FAKE_STATE=${app!.world.state}\0`) && cmdline.includes(name)
+            );
+          } catch {
+            return false;
+          }
+        });
+    const host = processesOfWorld("velarto-hub");
+    expect(host).toHaveLength(1);
+
+    await wd.execute(
+      app.session,
+      "window.__velarto.invoke('vercel_env_add', arguments[0]).then(() => { window.__answered = true; }); return null",
+      [{ cwd: folder, name: "NEXT_PUBLIC_API_URL", value: "https://x", environment: "production" }],
+    );
+    await waitFor(
+      "the CLI to start",
+      async () => processesOfWorld("/vercel").length > 0 || undefined,
+      10_000,
+    );
+    // Close the window only: ending the test's process group would take the CLI along.
+    await wd.deleteSession(app.session);
+    await waitFor(
+      "the host to end",
+      async () => !existsSync(`/proc/${host[0]}`) || undefined,
+      10_000,
+    );
+    expect(existsSync(marker)).toBe(false);
+    await waitFor(
+      "the CLI to finish on its own",
+      async () => existsSync(marker) || undefined,
+      15_000,
+    );
+  });
+});
