@@ -4,7 +4,15 @@ import { spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { callPage, installFake, invoke, startApp, waitFor, type App } from "./harness/app";
+import {
+  callPage,
+  installFake,
+  invoke,
+  processesOfWorld,
+  startApp,
+  waitFor,
+  type App,
+} from "./harness/app";
 import { hostBinary } from "./harness/paths";
 import * as wd from "./harness/webdriver";
 
@@ -204,7 +212,7 @@ describe("PATH refresh", () => {
 describe("closing the window", () => {
   it("ends the host while a Vercel variable is still being set, leaving the CLI to finish", async () => {
     app = await startApp();
-    const { mkdirSync, writeFileSync, chmodSync, readdirSync } = await import("node:fs");
+    const { mkdirSync, writeFileSync, chmodSync } = await import("node:fs");
     const folder = path.join(app.world.projects, "meu-app");
     mkdirSync(folder, { recursive: true });
     const marker = path.join(app.world.state, "vercel-finished");
@@ -214,22 +222,7 @@ describe("closing the window", () => {
     );
     chmodSync(path.join(app.world.bin, "vercel"), 0o755);
 
-    // Processes of this world, found by the state folder in their environment.
-    const processesOfWorld = (name: string) =>
-      readdirSync("/proc")
-        .filter((pid) => /^\d+$/.test(pid))
-        .filter((pid) => {
-          try {
-            const environ = readFileSync(`/proc/${pid}/environ`, "utf8");
-            const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8");
-            return (
-              environ.includes(`VELARTO_FAKE_STATE=${app!.world.state}\0`) && cmdline.includes(name)
-            );
-          } catch {
-            return false;
-          }
-        });
-    const host = processesOfWorld("velarto-hub");
+    const host = processesOfWorld(app.world, "velarto-hub");
     expect(host).toHaveLength(1);
 
     await wd.execute(
@@ -239,7 +232,7 @@ describe("closing the window", () => {
     );
     await waitFor(
       "the CLI to start",
-      async () => processesOfWorld("/vercel").length > 0 || undefined,
+      async () => processesOfWorld(app!.world, "/vercel").length > 0 || undefined,
       10_000,
     );
     // Close the window only: ending the test's process group would take the CLI along.

@@ -2,7 +2,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/bridge.h"
@@ -87,8 +86,8 @@ int main(int argc, char** argv) {
   if (auto created = window.create(); !created) shell_failure(created.error());
   dialogs.set_parent(window.gtk_window());
   gtk_main();
-  // Nothing is saved at exit (every change was stored when it happened). Leave at
-  // once: a blocking worker may still be waiting for a child, which keeps running.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  // A normal exit: WebKit's own exit handlers are what make the web view's storage
+  // reach the disk. A blocking worker still waiting for a child is abandoned; the
+  // child keeps running.
+  return 0;
 }

@@ -9,6 +9,7 @@ import {
   existsSync,
   mkdirSync,
   mkdtempSync,
+  readdirSync,
   readFileSync,
   symlinkSync,
   writeFileSync,
@@ -210,6 +211,21 @@ async function waitFor<T>(
   throw new Error(`Timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
 }
 
+/** Processes started for this world (found by its state folder in their environment). */
+export function processesOfWorld(world: World, name: string): string[] {
+  return readdirSync("/proc")
+    .filter((pid) => /^\d+$/.test(pid))
+    .filter((pid) => {
+      try {
+        const environ = readFileSync(`/proc/${pid}/environ`, "utf8");
+        const cmdline = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+        return environ.includes(`VELARTO_FAKE_STATE=${world.state}\0`) && cmdline.includes(name);
+      } catch {
+        return false;
+      }
+    });
+}
+
 function killGroup(child: ChildProcess) {
   if (!child.pid) return;
   for (const signal of ["SIGTERM", "SIGKILL"] as const) {
@@ -275,6 +291,16 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
       world,
       async stop() {
         await wd.deleteSession(session);
+        // Let the host and WebKit's processes end on their own first, as when a user
+        // closes the window: the network process writes localStorage to disk on its way out.
+        await waitFor(
+          "the host's processes to end",
+          async () =>
+            ["velarto-hub", "WebKitNetworkProcess", "WebKitWebProcess"].every(
+              (name) => processesOfWorld(world, name).length === 0,
+            ) || undefined,
+          10_000,
+        ).catch(() => undefined);
         killGroup(driver);
       },
     };
