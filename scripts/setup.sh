@@ -11,19 +11,10 @@ PACKAGES=(
   xvfb xauth webkit2gtk-driver gnome-keyring libsecret-tools dbus-x11 dbus
 )
 
-missing=()
 # The machine's own Node.js (with npm 11) is kept; Debian's is only a fallback.
 command -v node >/dev/null && command -v npm >/dev/null || PACKAGES+=(nodejs npm)
-for pkg in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "==> Installing system packages: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/packages.sh
+ensure_packages "${PACKAGES[@]}"
 
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   echo "==> Installing npm packages"
