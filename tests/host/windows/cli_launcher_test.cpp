@@ -17,16 +17,7 @@ namespace fs = std::filesystem;
 using velarto::testing::read_file;
 using velarto::testing::ScratchFolder;
 using velarto::testing::write_file;
-
-std::vector<std::string> split_nul(const std::string& bytes) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end = bytes.find('\0'); end != std::string::npos; end = bytes.find('\0', start)) {
-    out.push_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+using velarto::windows::testing::split_nul;
 
 // A folder on an otherwise empty PATH holding the fake under chosen names,
 // and a record folder where the fake writes what it received.

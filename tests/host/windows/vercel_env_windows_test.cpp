@@ -20,18 +20,9 @@ namespace fs = std::filesystem;
 using velarto::testing::read_file;
 using velarto::testing::ScratchFolder;
 using velarto::testing::write_file;
+using velarto::windows::testing::split_nul;
 
 const std::string kValue = "https://api.exemplo.com/v1?x=\"1\" 100% & | ^ <a>\nsegunda linha";
-
-std::vector<std::string> split_nul(const std::string& bytes) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (std::size_t end = bytes.find('\0'); end != std::string::npos; end = bytes.find('\0', start)) {
-    out.push_back(bytes.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 class VercelEnvWindowsTest : public ::testing::Test {
  protected:

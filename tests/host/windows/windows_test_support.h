@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/windows/environment.h"
 #include "platform/windows/win32.h"
@@ -74,6 +75,17 @@ class ScratchRegistryKey {
  private:
   std::wstring path_;
 };
+
+// The fake program records its arguments separated by NUL characters.
+inline std::vector<std::string> split_nul(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end = bytes.find('\0'); end != std::string::npos; end = bytes.find('\0', start)) {
+    out.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
 
 // Copies the fake program into `folder` under `name` (for example "vercel.exe").
 inline void install_fake(const std::filesystem::path& folder, const std::string& name) {
