@@ -38,7 +38,7 @@ Result<void> check_vercel_env_request(const VercelEnvRequest& request) {
 }
 
 std::vector<std::string> vercel_env_arguments(const std::string& name, const std::string& environment) {
-  return {"env", "add", name, "--environment", environment, "--force", "--no-sensitive", "--yes"};
+  return {"env", "add", name, environment, "--force", "--no-sensitive", "--yes"};
 }
 
 Result<std::string> run_vercel_env_add(CliLauncher& launcher, const std::vector<std::string>& candidates,

@@ -22,7 +22,8 @@ Result<void> check_vercel_env_request(const VercelEnvRequest& request);
 
 bool is_valid_vercel_variable_name(const std::string& name);
 
-// "env" "add" {name} "--environment" {environment} "--force" "--no-sensitive" "--yes".
+// "env" "add" {name} {environment} "--force" "--no-sensitive" "--yes". The CLI takes the
+// environment as a positional argument; it has no "--environment" option.
 std::vector<std::string> vercel_env_arguments(const std::string& name, const std::string& environment);
 
 // Tries each candidate program in order, feeds it the value and answers its

@@ -237,7 +237,7 @@ describe("creating an app", () => {
     ]);
     for (const call of env) {
       expect(call.argv).toBe(
-        `env add ${call.name} --environment production --force --no-sensitive --yes`,
+        `env add ${call.name} production --force --no-sensitive --yes`,
       );
     }
     expect(readState(world, "vercel.calls")).not.toContain(key);
