@@ -97,8 +97,8 @@ TEST_F(VercelEnvTest, StartsTheCliWithTheFixedArgumentsAndFeedsTheValueOnStdin) 
   EXPECT_EQ(*result, "Added Environment Variable");
   ASSERT_EQ(cli.starts.size(), 1u);
   EXPECT_EQ(cli.starts[0].program, "vercel.cmd");
-  EXPECT_EQ(cli.starts[0].args, (std::vector<std::string>{"env", "add", "NEXT_PUBLIC_PROJECT_KEY", "production", "--force",
-                                                          "--no-sensitive", "--yes"}));
+  EXPECT_EQ(cli.starts[0].args, (std::vector<std::string>{"env", "add", "NEXT_PUBLIC_PROJECT_KEY", "production",
+                                                          "--force", "--no-sensitive", "--yes"}));
   EXPECT_EQ(cli.starts[0].cwd, scratch.path().string());
   EXPECT_EQ(cli.starts[0].extra_env, (EnvMap{{"NO_COLOR", "1"}}));
   EXPECT_EQ(cli.written, std::vector<std::string>{kSecret});

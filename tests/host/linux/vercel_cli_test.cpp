@@ -75,8 +75,7 @@ TEST_F(VercelCliTest, ValueReachesStdinUnchangedAndNeverTheCommandLine) {
   EXPECT_EQ(read_file(record / "stdin"), kValue);
   const std::string argv = read_file(record / "argv");
   std::string expected;
-  for (const char* arg :
-       {"env", "add", "NEXT_PUBLIC_PROJECT_KEY", "production", "--force", "--no-sensitive", "--yes"})
+  for (const char* arg : {"env", "add", "NEXT_PUBLIC_PROJECT_KEY", "production", "--force", "--no-sensitive", "--yes"})
     expected += std::string(arg) + '\0';
   EXPECT_EQ(argv, expected);
   EXPECT_EQ(argv.find("valor"), std::string::npos);
