@@ -1,18 +1,32 @@
 // Turns a failed gh or vercel run into one sentence for the user, with a remedy
 // where the user can act. Rules are read in order; the first that applies wins.
 import { CreationError, type CreationAction } from "./creation-error";
+import {
+  ghWasOffline,
+  GITHUB_OFFLINE_MESSAGE,
+  VERCEL_OFFLINE_MESSAGE,
+  vercelWasOffline,
+} from "./network";
 import type { ToolResult } from "./runner";
 
 /** How much of the output travels as details: all of it, or the last N non-blank lines. */
 export type DetailsAmount = "all" | 12 | 20;
 
 export interface ClassificationRule {
-  /** A pattern searched in the combined output, or a flag of the result. */
-  readonly pattern: RegExp | "spawnFailed" | "timedOut";
-  readonly message: string;
+  /** A pattern searched in the combined output, a test of that output, or a flag of the result. */
+  readonly pattern: RegExp | ((output: string) => boolean) | "spawnFailed" | "timedOut";
+  /** The sentence for the user; null gives the caller's fallback, which names the operation. */
+  readonly message: string | null;
   readonly action?: CreationAction;
   readonly details: DetailsAmount;
 }
+
+/**
+ * A tool that refuses our arguments (an option its release does not know) is a fault of ours,
+ * not of the user's account: it gets the plain failure of the operation, with the details.
+ */
+export const REFUSED_ARGUMENTS =
+  /unknown or unexpected option|unknown flag|unknown shorthand flag|unknown command|unknown subcommand/i;
 
 // Case-insensitive and without the s flag, so "." never crosses a line break.
 export const GH_FAILURE_RULES = [
@@ -27,6 +41,8 @@ export const GH_FAILURE_RULES = [
     message: "O GitHub demorou demais para responder. Tente novamente.",
     details: 12,
   },
+  { pattern: REFUSED_ARGUMENTS, message: null, details: 12 },
+  { pattern: ghWasOffline, message: GITHUB_OFFLINE_MESSAGE, details: 12 },
   {
     pattern: /gh auth login|not logged in|HTTP 401|authentication required|Bad credentials/i,
     message: "A conta do GitHub não está conectada.",
@@ -69,6 +85,8 @@ export const VERCEL_FAILURE_RULES = [
     message: "A Vercel demorou demais para responder. Tente novamente.",
     details: 12,
   },
+  { pattern: REFUSED_ARGUMENTS, message: null, details: 12 },
+  { pattern: vercelWasOffline, message: VERCEL_OFFLINE_MESSAGE, details: 12 },
   {
     pattern:
       /vercel login|No existing credentials|token is not valid|not authorized|Not authenticated/i,
@@ -113,9 +131,23 @@ export function lastLines(text: string, count = 12): string {
     .join("\n");
 }
 
+// A tool's list of the options it accepts (Vercel: "… accepts: --api, --cwd, …, --scope, …";
+// gh: the flag lines of its usage text) names words such as "scope" that say nothing about
+// what went wrong.
+const OPTION_LIST_LINE = /accepts: --|^\s+(?:-[A-Za-z0-9], )?--[a-z0-9][a-z0-9-]*\b/;
+
+/** The output without the tools' lists of accepted options, for the pattern tests. */
+export function withoutOptionLists(output: string): string {
+  return output
+    .split("\n")
+    .filter((line) => !OPTION_LIST_LINE.test(line))
+    .join("\n");
+}
+
 function ruleApplies(rule: ClassificationRule, result: ToolResult, output: string): boolean {
   if (rule.pattern === "spawnFailed") return result.spawnFailed;
   if (rule.pattern === "timedOut") return result.timedOut;
+  if (typeof rule.pattern === "function") return rule.pattern(output);
   return rule.pattern.test(output);
 }
 
@@ -126,12 +158,14 @@ function classify(
   fallback: string,
 ): CreationError {
   const output = combinedOutput(result);
-  const rule = rules.find((candidate) => ruleApplies(candidate, result, output));
+  const matchable = withoutOptionLists(output);
+  const rule = rules.find((candidate) => ruleApplies(candidate, result, matchable));
   if (!rule) return new CreationError(step, fallback, { details: lastLines(output, 12) });
   const details = rule.details === "all" ? output : lastLines(output, rule.details);
+  const message = rule.message ?? fallback;
   return rule.action
-    ? new CreationError(step, rule.message, { action: rule.action, details })
-    : new CreationError(step, rule.message, { details });
+    ? new CreationError(step, message, { action: rule.action, details })
+    : new CreationError(step, message, { details });
 }
 
 export function classifyGhFailure(

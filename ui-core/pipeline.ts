@@ -7,8 +7,10 @@ import { classifyGhFailure, classifyVercelFailure, combinedOutput, lastLines } f
 import { GITHUB_HOST, VERCEL_APP_DOMAIN } from "./constants";
 import { CreationError } from "./creation-error";
 import { errorText } from "./errors";
+import { gitHubStatusUnverifiable } from "./github-status";
 import { fileService, hostCommands, pathService } from "./host";
 import { importLegacyFiles, MIGRATION_PROMPT, summarizeImport } from "./legacy";
+import { GITHUB_OFFLINE_MESSAGE } from "./network";
 import { openClaudeCode, runTool, type ToolResult } from "./runner";
 import {
   addProject,
@@ -163,6 +165,14 @@ function checkpoint(run: Run, fields: Omit<PendingCreation, "name">): void {
   savePending(run.pending);
 }
 
+/** Forgets a checkpoint whose work was lost with the project folder. */
+function forget(run: Run, field: keyof Omit<PendingCreation, "name">): void {
+  if (run.pending[field] === undefined) return;
+  const { [field]: _lost, ...kept } = run.pending;
+  run.pending = { ...kept, name: run.name };
+  savePending(run.pending);
+}
+
 async function preflight(run: Run): Promise<AppSettings> {
   const problems: string[] = [];
   const settings = await loadSettings((message) => problems.push(message));
@@ -191,6 +201,11 @@ async function preflight(run: Run): Promise<AppSettings> {
     timeoutMs: CREATION_TIMEOUTS.authStatus,
   });
   if (!auth.success) {
+    const output = combinedOutput(auth);
+    // Offline the stored account reads as invalid; the user must not be sent to reconnect it.
+    if (!auth.timedOut && !auth.spawnFailed && (await gitHubStatusUnverifiable(output))) {
+      throw new CreationError(1, GITHUB_OFFLINE_MESSAGE, { details: lastLines(output, 12) });
+    }
     throw classifyGhFailure(1, auth, "Não foi possível verificar a conta do GitHub.");
   }
   // Git must reach GitHub over HTTPS with the CLI's credentials; both are best effort.
@@ -268,6 +283,8 @@ async function ensureRepository(run: Run, templateRepo: string): Promise<void> {
   }
 
   if (!(await fileService.exists(run.folder))) {
+    // The Vercel link lives in the folder's .vercel/, not in the repository: link again.
+    forget(run, "vercelLinked");
     run.report(2, "Clonando repositório para o computador...");
     const cloned = await runTool("gh", ["repo", "clone", run.name, run.folder], run.root, {
       timeoutMs: CREATION_TIMEOUTS.repoClone,

@@ -65,6 +65,11 @@ export function isToolId(id: string): id is ToolId {
 // Tool id → the id it last started under; lives as long as the page.
 const launchMemo = new Map<ToolId, string>();
 
+/** The id a tool last started under (a .cmd launcher, say), if it has started. */
+export function launchedAs(id: ToolId): string | undefined {
+  return launchMemo.get(id);
+}
+
 /** Forgets which ids the tools started under. Tests only. */
 export function resetLaunchMemo(): void {
   launchMemo.clear();

@@ -98,11 +98,34 @@ export function removeProject(id: string): ProjectRecord[] {
   return list;
 }
 
-/** The checkpoints of `name`'s creation, or a fresh record; stores nothing. */
+// Each checkpoint and the only shape it may have; anything else is damage.
+const PENDING_FIELDS = {
+  apiKey: "text",
+  remoteId: "text",
+  repoCreated: "true",
+  repoReady: "true",
+  envWritten: "true",
+  vercelLinked: "true",
+  vercelEnvSet: "true",
+  vercelUrl: "text",
+} as const satisfies Record<Exclude<keyof PendingCreation, "name">, "text" | "true">;
+
+/**
+ * The checkpoints of `name`'s creation, or a fresh record; stores nothing. A damaged
+ * checkpoint (a field of the wrong type, an empty text) is ignored, so its step runs again
+ * rather than being skipped on a guess.
+ */
 export function loadPending(name: string): PendingCreation {
   const entry = readObject(STORAGE_KEYS.pending)[name];
-  // A damaged entry must not make the pipeline skip or crash on a step; start over instead.
-  return isObject(entry) ? { ...entry, name } : { name };
+  const pending: Record<string, unknown> = { name };
+  if (!isObject(entry)) return pending as unknown as PendingCreation;
+  for (const [field, shape] of Object.entries(PENDING_FIELDS)) {
+    const value = entry[field];
+    if (shape === "true" ? value === true : typeof value === "string" && value !== "") {
+      pending[field] = value;
+    }
+  }
+  return pending as unknown as PendingCreation;
 }
 
 export function savePending(pending: PendingCreation): void {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { runTool, type ToolResult } from "../runner";
+import { openUrl, runTool, type ToolResult } from "../runner";
 import { installFakeHost, type FakeHost } from "../testing/fake-host";
 import { createSetupController, type SetupController, type Toast } from "./controller";
 import { SWITCH_HINTS } from "./installers";
@@ -13,14 +13,16 @@ import {
   succeeded,
   type Deferred,
 } from "./testing/scripted-tools";
+import { resetGhFlags } from "./gh-flags";
+import { scriptGhHelp } from "./testing/gh-releases";
 
-vi.mock("../runner", () => ({ runTool: vi.fn() }));
+vi.mock("../runner", () => ({ runTool: vi.fn(), openUrl: vi.fn(), launchedAs: vi.fn() }));
 
 const TOOL_IDS: ToolRequirementId[] = ["node", "git", "gh", "vercel", "claude"];
 const VERSIONS: Record<ToolRequirementId, string> = {
   node: "v20.11.1",
   git: "git version 2.39.5",
-  gh: "gh version 2.23.0 (2023-02-27)",
+  gh: "gh version 2.83.0 (2025-11-04)",
   vercel: "60.1.3",
   claude: "2.1.346 (Claude Code)",
 };
@@ -94,6 +96,7 @@ class Computer {
       this.vercelAccount = null;
       return succeeded();
     });
+    scriptGhHelp(this.tools);
   }
 
   private install(id: ToolRequirementId): ToolResult {
@@ -122,7 +125,9 @@ let setup: SetupController;
 
 beforeEach(() => {
   computer = new Computer();
+  resetGhFlags();
   vi.mocked(runTool).mockImplementation(computer.tools.run);
+  vi.mocked(openUrl).mockResolvedValue(undefined);
   host = installFakeHost();
   host.handle("refresh_path", () => null);
   toasts = [];
@@ -183,7 +188,7 @@ describe("recheck", () => {
     expect(setup.items.map((item) => item.state)).toEqual([
       { status: "ok", detail: "v20.11.1" },
       { status: "ok", detail: "git version 2.39.5" },
-      { status: "ok", detail: "gh version 2.23.0 (2023-02-27)" },
+      { status: "ok", detail: "gh version 2.83.0 (2025-11-04)" },
       { status: "ok", detail: "octocat" },
       { status: "ok", detail: "60.1.3" },
       { status: "ok", detail: "mona" },
@@ -396,7 +401,10 @@ describe("fix", () => {
       "gh --version",
       "gh --version",
       GH_STATUS,
-      expect.stringMatching(/^gh auth login /),
+      // The login learns which flags this gh knows.
+      "gh --version",
+      "gh auth login --help",
+      expect.stringMatching(/^gh auth login --hostname /),
       "gh auth setup-git --hostname github.com",
       "gh config set git_protocol https --host github.com",
       GH_STATUS,
@@ -490,8 +498,8 @@ describe("fixAll", () => {
     await setup.recheck();
     await setup.fixAll();
     expect(setup.summary).toBe("ready");
-    const installs = computer.tools.lines.filter((line) =>
-      /^(winget|npm|gh auth login|vercel login)/.test(line),
+    const installs = computer.tools.lines.filter(
+      (line) => /^(winget|npm|gh auth login|vercel login)/.test(line) && !line.endsWith("--help"),
     );
     expect(installs.map((line) => line.split(" ").slice(0, 4).join(" "))).toEqual([
       "winget install --id OpenJS.NodeJS.LTS",

@@ -4,6 +4,7 @@ import { errorText } from "../errors";
 import { connectAccount, installTool, logoutAccount, SWITCH_HINTS } from "./installers";
 import {
   checkRequirement,
+  OFFLINE_MESSAGES,
   REQUIREMENT_BY_ID,
   REQUIREMENTS,
   type AccountRequirementId,
@@ -113,6 +114,12 @@ export function createSetupController(deps: SetupControllerDeps): SetupControlle
       if (check.ok)
         state =
           check.detail === undefined ? { status: "ok" } : { status: "ok", detail: check.detail };
+      else if (check.offline && req.kind === "account")
+        state = {
+          status: "error",
+          message: OFFLINE_MESSAGES[id as AccountRequirementId],
+          offline: true,
+        };
     } catch {
       // A check never fails; anything unexpected simply means "not there".
     }
@@ -152,6 +159,9 @@ export function createSetupController(deps: SetupControllerDeps): SetupControlle
   }
 
   async function fixChain(id: RequirementId): Promise<void> {
+    const entry = stateOf(id);
+    // An account that could not be verified offline may be connected: look again before a login.
+    if (entry.status === "error" && entry.offline) await checkStep(id);
     if (stateOf(id).status === "ok") return;
     const req = REQUIREMENT_BY_ID[id];
     // A failed dependency ends this chain before this requirement changes.

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { runTool, type ToolResult } from "../runner";
+import { GITHUB_OFFLINE_MESSAGE, VERCEL_OFFLINE_MESSAGE } from "../network";
+import { openUrl, runTool, type ToolResult } from "../runner";
 import { installFakeHost, type FakeHost } from "../testing/fake-host";
 import {
   classifyNpmFailure,
@@ -13,6 +14,7 @@ import {
   logoutAccount,
   refreshPath,
 } from "./installers";
+import { resetGhFlags } from "./gh-flags";
 import type { LoginPrompt, RequirementId } from "./requirements";
 import { SetupError } from "./setup-error";
 import {
@@ -22,15 +24,19 @@ import {
   succeeded,
   type ToolCall,
 } from "./testing/scripted-tools";
+import { isGhProbe, scriptGhRelease } from "./testing/gh-releases";
 
-vi.mock("../runner", () => ({ runTool: vi.fn() }));
+vi.mock("../runner", () => ({ runTool: vi.fn(), openUrl: vi.fn(), launchedAs: vi.fn() }));
 
 let tools: ScriptedTools;
 let host: FakeHost;
 
 beforeEach(() => {
   tools = new ScriptedTools();
+  scriptGhRelease(tools);
+  resetGhFlags();
   vi.mocked(runTool).mockImplementation(tools.run);
+  vi.mocked(openUrl).mockReset().mockResolvedValue(undefined);
   host = installFakeHost();
   host.handle("refresh_path", () => null);
 });
@@ -157,6 +163,12 @@ describe("classifyNpmFailure", () => {
       },
       "Não foi possível baixar o Vercel. Verifique sua internet e tente de novo.",
       "npm error code ENOTFOUND\nnpm error A complete log of this run can be found in: x",
+    ],
+    [
+      "connection refused (npm 11 behind a proxy that is down)",
+      { stderr: "npm error code ECONNREFUSED\nnpm error syscall connect" },
+      "Não foi possível baixar o Vercel. Verifique sua internet e tente de novo.",
+      "npm error code ECONNREFUSED\nnpm error syscall connect",
     ],
     [
       "network word in any case",
@@ -349,12 +361,14 @@ describe("loginGitHub", () => {
 
     await loginGitHub((prompt) => prompts.push(prompt));
 
-    expect(tools.lines).toEqual([
+    expect(tools.lines.filter((line) => !isGhProbe(line))).toEqual([
       LOGIN,
       "gh auth setup-git --hostname github.com",
       "gh config set git_protocol https --host github.com",
     ]);
-    const [login, setupGit, config] = tools.calls;
+    const [login, setupGit, config] = tools.calls.filter(
+      (call) => !isGhProbe([call.id, ...call.args].join(" ")),
+    );
     expect(login.folder).toBeNull();
     expect(login.options).toMatchObject({
       timeoutMs: 900000,
@@ -440,7 +454,110 @@ describe("loginGitHub", () => {
     const error = await setupError(loginGitHub(() => {}));
     expect(error.message).toBe(message);
     expect(error.details).toBe(details);
-    expect(tools.lines).toEqual([LOGIN]);
+    expect(tools.lines.filter((line) => !isGhProbe(line))).toEqual([LOGIN]);
+  });
+
+  it.each([
+    // Debian 12: neither flag exists, and gh would refuse the whole command.
+    [
+      "2.23.0",
+      "gh auth login --hostname github.com --git-protocol https --web --scopes repo,read:org,gist,workflow",
+    ],
+    ["2.83.0", LOGIN],
+  ] as const)("passes gh %s only the flags it lists", async (release, line) => {
+    scriptGhRelease(tools, release);
+    tools.on("gh auth login", speaking(["✓ Logged in as octocat"], succeeded()));
+    tools.on("gh auth setup-git", succeeded());
+    tools.on("gh config set", succeeded());
+    await loginGitHub(() => {});
+    expect(tools.lines).toContain(line);
+  });
+
+  it("recognises the code in both forms and opens the device page itself, once", async () => {
+    for (const [chunk, message] of [
+      [
+        "! First copy your one-time code: ABCD-1234",
+        "Confirme o código abaixo na página do GitHub que abriu no navegador.",
+      ],
+      [
+        "! One-time code (ABCD-1234) copied to clipboard",
+        "O código abaixo já foi copiado: cole-o na página do GitHub que abriu no navegador e confirme.",
+      ],
+    ]) {
+      vi.mocked(openUrl).mockClear();
+      const prompts: LoginPrompt[] = [];
+      let release!: () => void;
+      tools.on(LOGIN, async (call) => {
+        const say = (text: string) => call.options.onLine?.(text, "stderr");
+        say(chunk);
+        say("Open this URL to continue in your web browser: https://github.com/login/device");
+        await new Promise<void>((resolve) => (release = resolve));
+        say("✓ Logged in as octocat");
+        return succeeded();
+      });
+      const login = loginGitHub((prompt) => prompts.push(prompt));
+      await vi.waitFor(() => expect(prompts.at(-1)?.message).toBe(message));
+      expect(prompts.at(-1)).toEqual({
+        message,
+        code: "ABCD-1234",
+        url: "https://github.com/login/device",
+      });
+      expect(vi.mocked(openUrl).mock.calls).toEqual([["https://github.com/login/device"]]);
+      release();
+      await login;
+    }
+  });
+
+  it("says so when the browser cannot be opened, and never after the account is connected", async () => {
+    vi.mocked(openUrl).mockRejectedValue(new Error("sem navegador"));
+    const prompts: LoginPrompt[] = [];
+    let release!: () => void;
+    tools.on(LOGIN, async (call) => {
+      call.options.onLine?.(
+        "Open this URL to continue in your web browser: https://github.com/login/device",
+        "stderr",
+      );
+      call.options.onLine?.("! First copy your one-time code: ABCD-1234", "stderr");
+      await new Promise<void>((resolve) => (release = resolve));
+      return succeeded();
+    });
+    const login = loginGitHub((prompt) => prompts.push(prompt));
+    await vi.waitFor(() =>
+      expect(prompts.at(-1)?.message).toBe(
+        "Não consegui abrir o navegador. Clique no link abaixo, digite o código e confirme.",
+      ),
+    );
+    expect(vi.mocked(openUrl)).toHaveBeenCalledTimes(1);
+    release();
+    await login;
+
+    // A page that opens only after gh reported success leaves the success on screen.
+    let opened!: () => void;
+    vi.mocked(openUrl).mockImplementation(() => new Promise<void>((resolve) => (opened = resolve)));
+    prompts.length = 0;
+    tools.on(
+      LOGIN,
+      speaking(
+        ["! First copy your one-time code: ABCD-1234", "✓ Logged in as octocat"],
+        succeeded(),
+      ),
+    );
+    await loginGitHub((prompt) => prompts.push(prompt));
+    opened();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(prompts.at(-1)?.message).toBe("Conta conectada! Finalizando...");
+  });
+
+  it("names the connection when gh cannot reach GitHub", async () => {
+    tools.on(
+      LOGIN,
+      failed({
+        stderr:
+          "\nerror connecting to github.com\ncheck your internet connection or https://githubstatus.com",
+      }),
+    );
+    const error = await setupError(loginGitHub(() => {}));
+    expect(error.message).toBe(GITHUB_OFFLINE_MESSAGE);
   });
 });
 
@@ -538,6 +655,13 @@ describe("loginVercel", () => {
       "Login REJECTED",
     ],
     [
+      // Offline, 60.1.3 retries for a while and ends having printed only its banner.
+      "offline",
+      { stderr: "Vercel CLI 60.1.3 (Node.js 20.20.2)" },
+      VERCEL_OFFLINE_MESSAGE,
+      "Vercel CLI 60.1.3 (Node.js 20.20.2)",
+    ],
+    [
       "anything else",
       { stdout: LONG_OUTPUT },
       "Não foi possível conectar a conta da Vercel. Tente novamente.",
@@ -588,17 +712,21 @@ describe("connectAccount", () => {
 });
 
 describe("logoutAccount", () => {
-  it.each<[RequirementId, string | undefined, string]>([
-    ["github-auth", "octocat", "gh auth logout --hostname github.com --user octocat"],
-    ["github-auth", undefined, "gh auth logout --hostname github.com"],
-    ["github-auth", "", "gh auth logout --hostname github.com"],
-    ["vercel-auth", "mona", "vercel logout"],
-  ])("%s with account %j runs `%s`", async (id, account, line) => {
+  it.each<[RequirementId, string | undefined, "2.23.0" | "2.83.0", string]>([
+    ["github-auth", "octocat", "2.83.0", "gh auth logout --hostname github.com --user octocat"],
+    // Before 2.40 a host had one account and --user did not exist.
+    ["github-auth", "octocat", "2.23.0", "gh auth logout --hostname github.com"],
+    ["github-auth", undefined, "2.83.0", "gh auth logout --hostname github.com"],
+    ["github-auth", "", "2.83.0", "gh auth logout --hostname github.com"],
+    ["vercel-auth", "mona", "2.83.0", "vercel logout"],
+  ])("%s with account %j on gh %s runs `%s`", async (id, account, release, line) => {
+    scriptGhRelease(tools, release);
     tools.on(line.split(" ")[0], succeeded());
     await logoutAccount(id, account);
-    expect(tools.lines).toEqual([line]);
-    expect(tools.calls[0].options).toEqual({ timeoutMs: 60000 });
-    expect(tools.calls[0].folder).toBeNull();
+    const actions = tools.calls.filter((call) => !isGhProbe([call.id, ...call.args].join(" ")));
+    expect(actions.map((call) => [call.id, ...call.args].join(" "))).toEqual([line]);
+    expect(actions[0].options).toEqual({ timeoutMs: 60000 });
+    expect(actions[0].folder).toBeNull();
   });
 
   it.each([

@@ -3,7 +3,15 @@
 import { combinedOutput, lastLines } from "../classify";
 import { GITHUB_DEVICE_PAGE, GITHUB_HOST, VERCEL_SITE_DOMAIN } from "../constants";
 import { hostCommands } from "../host";
-import { runTool, type ChildHandle, type ToolResult } from "../runner";
+import {
+  ghWasOffline,
+  GITHUB_OFFLINE_MESSAGE,
+  OFFLINE_PATTERNS,
+  VERCEL_OFFLINE_MESSAGE,
+  vercelWasOffline,
+} from "../network";
+import { openUrl, runTool, type ChildHandle, type ToolResult } from "../runner";
+import { ghAuthFlags } from "./gh-flags";
 import {
   checkRequirement,
   REQUIREMENT_BY_ID,
@@ -134,7 +142,10 @@ export const NPM_FAILURE_RULES: readonly FailureRule[] = [
     message: (label) => `A instalação do ${label} demorou demais. Tente novamente.`,
   },
   {
-    test: containsAny("ENOTFOUND", "ETIMEDOUT", "ECONNRESET", "EAI_AGAIN", "network"),
+    // Offline, npm retries for about a minute and ends with one of these codes.
+    test: (result, text) =>
+      containsAny("ENOTFOUND", "ETIMEDOUT", "ECONNRESET", "EAI_AGAIN", "network")(result, text) ||
+      OFFLINE_PATTERNS.node.test(text),
     message: (label) =>
       `Não foi possível baixar o ${label}. Verifique sua internet e tente de novo.`,
   },
@@ -235,32 +246,63 @@ export async function installTool(id: RequirementId, report: ProgressReport): Pr
 
 const CONNECTED_MESSAGE = "Conta conectada! Finalizando...";
 
-export const GITHUB_LOGIN_ARGS = [
-  "auth",
-  "login",
-  "--hostname",
-  GITHUB_HOST,
-  "--git-protocol",
-  "https",
-  "--web",
-  "--clipboard",
-  "--skip-ssh-key",
-  "--scopes",
-  "repo,read:org,gist,workflow",
-] as const;
+export const GITHUB_LOGIN_SCOPES = "repo,read:org,gist,workflow";
+
+/**
+ * The device login through pipes. `--clipboard` (releases from September 2025) copies the code for the
+ * user; `--skip-ssh-key` (2.48 and newer) is not needed with the HTTPS protocol, which makes
+ * older releases ask nothing about SSH either. Only flags the release knows are passed.
+ */
+export function githubLoginArgs(known: ReadonlySet<string>): string[] {
+  return [
+    "auth",
+    "login",
+    "--hostname",
+    GITHUB_HOST,
+    "--git-protocol",
+    "https",
+    "--web",
+    ...(known.has("clipboard") ? ["--clipboard"] : []),
+    ...(known.has("skip-ssh-key") ? ["--skip-ssh-key"] : []),
+    "--scopes",
+    GITHUB_LOGIN_SCOPES,
+  ];
+}
+
+/** `--user` exists from gh 2.40; before it a host had one account, which logout removes. */
+export function githubLogoutArgs(known: ReadonlySet<string>, account?: string): string[] {
+  const user = account && known.has("user") ? ["--user", account] : [];
+  return ["auth", "logout", "--hostname", GITHUB_HOST, ...user];
+}
 
 // Not the runner's base environment: GH_PROMPT_DISABLED would stop the device login.
 export const GITHUB_LOGIN_ENV = { NO_COLOR: "1", GH_NO_UPDATE_NOTIFIER: "1" } as const;
 
-const GITHUB_CODE_PATTERN = /one-time code:\s*([A-Z0-9]{4}-[A-Z0-9]{4})/i;
+// "! First copy your one-time code: ABCD-1234", or with --clipboard on a current release
+// "! One-time code (ABCD-1234) copied to clipboard".
+const GITHUB_CODE_PATTERN = /one-time code(?::\s*|\s*\(\s*)([A-Z0-9]{4}-[A-Z0-9]{4})/i;
+const GITHUB_CODE_COPIED_PATTERN = /copied to clipboard/i;
+// Through a pipe gh prints the address and never opens a browser itself.
+const GITHUB_OPEN_URL_PATTERN = /open this url/i;
 const GITHUB_PRESS_ENTER_PATTERN = /press enter/i;
 const GITHUB_DONE_PATTERN = /authentication complete|logged in as/i;
+
+export const GITHUB_PAGE_OPENED =
+  "Confirme o código abaixo na página do GitHub que abriu no navegador.";
+export const GITHUB_PAGE_OPENED_CODE_COPIED =
+  "O código abaixo já foi copiado: cole-o na página do GitHub que abriu no navegador e confirme.";
+export const GITHUB_PAGE_NOT_OPENED =
+  "Não consegui abrir o navegador. Clique no link abaixo, digite o código e confirme.";
+
+const ghOffline = (_result: ToolResult, text: string) => ghWasOffline(text);
+const vercelOffline = (_result: ToolResult, text: string) => vercelWasOffline(text);
 
 export const GITHUB_LOGIN_FAILURE_RULES: readonly FailureRule[] = [
   {
     test: timedOut,
     message: () => "O tempo para confirmar no GitHub acabou. Clique em conectar de novo.",
   },
+  { test: ghOffline, message: () => GITHUB_OFFLINE_MESSAGE },
   {
     test: containsAny("access_denied", "denied"),
     message: () =>
@@ -270,12 +312,35 @@ export const GITHUB_LOGIN_FAILURE_RULES: readonly FailureRule[] = [
   { test: always, message: () => "Não foi possível conectar a conta do GitHub. Tente novamente." },
 ];
 
-/** GitHub's device login, done by `gh` in the browser. */
+/** GitHub's device login, done by `gh` in the browser, which the app opens itself. */
 export async function loginGitHub(report: PromptReport): Promise<void> {
   report({ message: "Abrindo o GitHub no navegador..." });
+  const args = githubLoginArgs(await ghAuthFlags("login"));
   let child: ChildHandle | null = null;
   let code: string | undefined;
-  const result = await runTool("gh", [...GITHUB_LOGIN_ARGS], null, {
+  let copied = false;
+  let connected = false;
+  let pageOpened: Promise<boolean> | null = null;
+
+  const showCode = (opened: boolean) => {
+    if (code === undefined || connected) return;
+    const message = !opened
+      ? GITHUB_PAGE_NOT_OPENED
+      : copied
+        ? GITHUB_PAGE_OPENED_CODE_COPIED
+        : GITHUB_PAGE_OPENED;
+    report({ message, code, url: GITHUB_DEVICE_PAGE });
+  };
+  // Opened once, through the opener and its allow-list; the address is ours, never gh's.
+  const openDevicePage = () => {
+    pageOpened ??= openUrl(GITHUB_DEVICE_PAGE).then(
+      () => true,
+      () => false,
+    );
+    void pageOpened.then(showCode);
+  };
+
+  const result = await runTool("gh", args, null, {
     timeoutMs: LOGIN_TIMEOUT_MS,
     baseEnv: false,
     env: { ...GITHUB_LOGIN_ENV },
@@ -286,18 +351,17 @@ export async function loginGitHub(report: PromptReport): Promise<void> {
       const match = GITHUB_CODE_PATTERN.exec(chunk);
       if (match) {
         code = match[1].toUpperCase();
-        report({
-          message: "Confirme o código abaixo na página do GitHub que abriu no navegador.",
-          code,
-          url: GITHUB_DEVICE_PAGE,
-        });
+        copied = GITHUB_CODE_COPIED_PATTERN.test(chunk);
+        report({ message: GITHUB_PAGE_OPENED, code, url: GITHUB_DEVICE_PAGE });
       }
+      if (match || GITHUB_OPEN_URL_PATTERN.test(chunk)) openDevicePage();
       if (GITHUB_PRESS_ENTER_PATTERN.test(chunk) && child) {
         // gh waits for Enter before it opens the browser. A lost write leaves the run to its
         // time-out, which reports the failure.
         child.write("\n").catch(() => {});
       }
       if (GITHUB_DONE_PATTERN.test(chunk)) {
+        connected = true;
         report(
           code === undefined
             ? { message: CONNECTED_MESSAGE }
@@ -306,6 +370,7 @@ export async function loginGitHub(report: PromptReport): Promise<void> {
       }
     },
   });
+  connected = true;
   if (!result.success) throw classifyFailure(GITHUB_LOGIN_FAILURE_RULES, result, "");
   // Let git use the new login over https; these change nothing when they fail.
   await runTool("gh", ["auth", "setup-git", "--hostname", GITHUB_HOST], null, {
@@ -348,6 +413,7 @@ export const VERCEL_LOGIN_FAILURE_RULES: readonly FailureRule[] = [
     test: (result, text) => result.timedOut || text.includes("timed out"),
     message: () => "O tempo para confirmar na Vercel acabou. Clique em conectar de novo.",
   },
+  { test: vercelOffline, message: () => VERCEL_OFFLINE_MESSAGE },
   {
     test: containsAny("denied", "rejected"),
     message: () => "A conexão foi recusada na página da Vercel. Clique em conectar e confirme.",
@@ -396,10 +462,8 @@ export async function logoutAccount(id: RequirementId, account?: string): Promis
   const label = REQUIREMENT_BY_ID[id].label;
   let result: ToolResult;
   if (id === "github-auth") {
-    const user = account ? ["--user", account] : [];
-    result = await runTool("gh", ["auth", "logout", "--hostname", GITHUB_HOST, ...user], null, {
-      timeoutMs: LOGOUT_TIMEOUT_MS,
-    });
+    const args = githubLogoutArgs(await ghAuthFlags("logout"), account);
+    result = await runTool("gh", args, null, { timeoutMs: LOGOUT_TIMEOUT_MS });
   } else if (id === "vercel-auth") {
     result = await runTool("vercel", ["logout"], null, { timeoutMs: LOGOUT_TIMEOUT_MS });
   } else {
@@ -408,6 +472,13 @@ export async function logoutAccount(id: RequirementId, account?: string): Promis
   if (result.success) return;
   const output = combinedOutput(result);
   if (NOT_LOGGED_IN_PATTERN.test(output)) return;
+  const offline = id === "github-auth" ? ghWasOffline(output) : vercelWasOffline(output);
+  if (!result.timedOut && offline) {
+    throw new SetupError(
+      id === "github-auth" ? GITHUB_OFFLINE_MESSAGE : VERCEL_OFFLINE_MESSAGE,
+      lastLines(output, SETUP_DETAIL_LINES),
+    );
+  }
   throw new SetupError(
     result.timedOut
       ? `A desconexão da ${label} demorou demais. Tente novamente.`

@@ -2,6 +2,8 @@
 // the check that tells whether each one is there.
 import { combinedOutput } from "../classify";
 import { GITHUB_HOST } from "../constants";
+import { gitHubStatusUnverifiable } from "../github-status";
+import { GITHUB_OFFLINE_MESSAGE, VERCEL_OFFLINE_MESSAGE, vercelWasOffline } from "../network";
 import { runTool } from "../runner";
 
 export type ToolRequirementId = "node" | "git" | "gh" | "vercel" | "claude";
@@ -99,7 +101,13 @@ export type RequirementState =
   | { readonly status: "ok"; readonly detail?: string }
   | { readonly status: "missing" }
   | { readonly status: "working"; readonly progress: string; readonly prompt?: LoginPrompt }
-  | { readonly status: "error"; readonly message: string; readonly details?: string };
+  | {
+      readonly status: "error";
+      readonly message: string;
+      readonly details?: string;
+      /** The check could not reach the service: the account may well be connected. */
+      readonly offline?: true;
+    };
 
 export type RequirementStatus = RequirementState["status"];
 
@@ -108,6 +116,8 @@ export type SetupSummary = "ready" | "checking" | "needs-setup";
 export interface RequirementCheck {
   readonly ok: boolean;
   readonly detail?: string;
+  /** Not satisfied as far as we know, because the service could not be reached. */
+  readonly offline?: true;
 }
 
 export const CHECK_TIMEOUT_MS = 30000;
@@ -138,6 +148,14 @@ function withDetail(detail: string | undefined): RequirementCheck {
   return detail === undefined ? { ok: true } : { ok: true, detail };
 }
 
+const UNREACHABLE: RequirementCheck = { ok: false, offline: true };
+
+/** What an account's row says when its service could not be reached. */
+export const OFFLINE_MESSAGES: Readonly<Record<AccountRequirementId, string>> = {
+  "github-auth": GITHUB_OFFLINE_MESSAGE,
+  "vercel-auth": VERCEL_OFFLINE_MESSAGE,
+};
+
 /** Whether one requirement is satisfied; never fails (a run that fails means "not satisfied"). */
 export async function checkRequirement(id: RequirementId): Promise<RequirementCheck> {
   switch (id) {
@@ -145,13 +163,20 @@ export async function checkRequirement(id: RequirementId): Promise<RequirementCh
       const result = await runTool("gh", ["auth", "status", "--hostname", GITHUB_HOST], null, {
         timeoutMs: CHECK_TIMEOUT_MS,
       });
-      return result.success ? withDetail(githubAccountName(combinedOutput(result))) : { ok: false };
+      const output = combinedOutput(result);
+      if (result.success) return withDetail(githubAccountName(output));
+      if (result.timedOut || (await gitHubStatusUnverifiable(output))) return UNREACHABLE;
+      return { ok: false };
     }
     case "vercel-auth": {
       const result = await runTool("vercel", ["whoami"], null, {
         timeoutMs: VERCEL_WHOAMI_TIMEOUT_MS,
       });
-      return result.success ? withDetail(firstNonEmptyLine(result.stdout)) : { ok: false };
+      if (result.success) return withDetail(firstNonEmptyLine(result.stdout));
+      // Offline, a stored login makes whoami wait about 15 s and print nothing but its banner.
+      return result.timedOut || vercelWasOffline(combinedOutput(result))
+        ? UNREACHABLE
+        : { ok: false };
     }
     default: {
       const result = await runTool(id, ["--version"], null, { timeoutMs: CHECK_TIMEOUT_MS });
