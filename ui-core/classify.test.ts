@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { classifyGhFailure, classifyVercelFailure, combinedOutput, lastLines } from "./classify";
+import { GITHUB_OFFLINE_MESSAGE, VERCEL_OFFLINE_MESSAGE } from "./network";
 import type { CreationAction } from "./creation-error";
 import type { ToolResult } from "./runner";
 
@@ -56,6 +57,23 @@ interface Case {
 }
 
 const FALLBACK = "Não foi possível criar o repositório no GitHub.";
+
+// Outputs read off the real tools (gh 2.23 from Debian, Vercel CLI 60.1.3), offline.
+const GH_223_REFUSAL = `unknown flag: --skip-ssh-key
+
+Usage:  gh auth login [flags]
+
+Flags:
+  -p, --git-protocol string   The protocol to use for git operations: {ssh|https}
+  -h, --hostname string       The hostname of the GitHub instance to authenticate with
+  -s, --scopes strings        Additional authentication scopes to request
+  -w, --web                   Open a browser to authenticate
+      --with-token            Read token from standard input`;
+const GH_OFFLINE =
+  "error connecting to api.github.com\ncheck your internet connection or https://githubstatus.com";
+const VERCEL_REFUSAL = `Vercel CLI 60.1.3 (Node.js 20.20.2)
+✗ unknown or unexpected option: --environment
+  Vercel CLI 60.1.3 accepts: --api, --cwd, --debug, --force, --git-branch, --global-config, --guidance, --help, --local-config, --no-color, --no-sensitive, --non-interactive, --project, --scope, --sensitive, --team, --token, --type, --value, --version, --visibility, --yes.`;
 
 const ghCases: Case[] = [
   {
@@ -136,6 +154,29 @@ const ghCases: Case[] = [
     message: "A conta do GitHub precisa de uma nova autorização. Conecte novamente.",
     action: { kind: "reconnect", id: "github-auth" },
     details: "HTTP 403: Resource not accessible by integration",
+  },
+  {
+    // gh 2.23 refusing a flag of a newer release: our fault, and its flag list says "--scopes".
+    label: "a refused flag gives the fallback, never a reconnect",
+    result: failed({ stderr: GH_223_REFUSAL }),
+    message: FALLBACK,
+    details: lastLines(GH_223_REFUSAL, 12),
+  },
+  {
+    label: "gh without a connection (real 2.23 output)",
+    result: failed({ stderr: GH_OFFLINE }),
+    message: GITHUB_OFFLINE_MESSAGE,
+    details: GH_OFFLINE,
+  },
+  {
+    label: "a clone without a connection (git behind gh repo clone)",
+    result: failed({
+      stderr:
+        "Cloning into 'loja'...\nfatal: unable to access 'https://github.com/octocat/loja.git/': Could not resolve host: github.com",
+    }),
+    message: GITHUB_OFFLINE_MESSAGE,
+    details:
+      "Cloning into 'loja'...\nfatal: unable to access 'https://github.com/octocat/loja.git/': Could not resolve host: github.com",
   },
   {
     label: "anything else gives the fallback with the last 12 non-blank lines",
@@ -228,6 +269,37 @@ const vercelCases: Case[] = [
     details: 'Command "npm run\nbuild" exited',
   },
   {
+    // The list of accepted options holds "--scope": it must not send the user to reconnect.
+    label: "a refused option gives the fallback with the details",
+    result: failed({ stderr: VERCEL_REFUSAL }),
+    message: VERCEL_FALLBACK,
+    details: VERCEL_REFUSAL,
+  },
+  {
+    label: "offline: only the banner after the CLI's retries",
+    result: failed({ stderr: "Vercel CLI 60.1.3 (Node.js 20.20.2)" }),
+    message: VERCEL_OFFLINE_MESSAGE,
+    details: "Vercel CLI 60.1.3 (Node.js 20.20.2)",
+  },
+  {
+    label: "offline during a deployment: the banner and a spinner step",
+    result: failed({ stderr: "Vercel CLI 60.1.3 (Node.js 20.20.2)\nRetrieving project…" }),
+    message: VERCEL_OFFLINE_MESSAGE,
+    details: "Vercel CLI 60.1.3 (Node.js 20.20.2)\nRetrieving project…",
+  },
+  {
+    label: "a name lookup that failed",
+    result: failed({ stderr: "Error: getaddrinfo ENOTFOUND api.vercel.com" }),
+    message: VERCEL_OFFLINE_MESSAGE,
+    details: "Error: getaddrinfo ENOTFOUND api.vercel.com",
+  },
+  {
+    label: "a failure with no output at all is not taken for a lost connection",
+    result: failed({}),
+    message: VERCEL_FALLBACK,
+    details: "",
+  },
+  {
     label: "any other failure keeps 12 lines",
     result: failed({ stdout: numbered(1, 30) }),
     message: VERCEL_FALLBACK,
@@ -242,6 +314,18 @@ describe("classifyVercelFailure", () => {
     expect(error.message).toBe(message);
     expect(error.action).toEqual(action);
     expect(error.details).toBe(details);
+  });
+
+  it("a variable that could not be set offline names the connection", () => {
+    // The host command answers the CLI's trimmed standard error: the banner and a spinner step.
+    const result = failed({ stderr: "Vercel CLI 60.1.3 (Node.js 20.20.2)\nRetrieving project…" });
+    const error = classifyVercelFailure(
+      4,
+      result,
+      "Falha ao definir NEXT_PUBLIC_API_URL na Vercel.",
+    );
+    expect(error.message).toBe(VERCEL_OFFLINE_MESSAGE);
+    expect(error.action).toBeUndefined();
   });
 
   it("a failed host command text only meets the pattern rules", () => {

@@ -580,6 +580,28 @@ describe("createProject, retries", () => {
     expect(written.has(`${FOLDER}/.env.local`)).toBe(true);
   });
 
+  it("links again when the project folder vanished, since the link lived in its .vercel/", async () => {
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk_live_123",
+      remoteId: "17",
+      repoCreated: true,
+      repoReady: true,
+      envWritten: true,
+      vercelLinked: true,
+      vercelEnvSet: true,
+    };
+    const { error } = await create();
+    expect(error).toBeUndefined();
+    const runs = state.log.filter((entry) => /^run (gh repo|vercel)|^env /.test(entry));
+    expect(runs).toEqual([
+      "run vercel whoami",
+      `run gh repo clone ${NAME} ${FOLDER}`,
+      `run vercel link --yes --project ${NAME}`,
+      "run vercel deploy --prod --yes",
+    ]);
+  });
+
   it("a creation under another name leaves the earlier record alone", async () => {
     state.pending["outro-app"] = { name: "outro-app", apiKey: "k", remoteId: "1" };
     await create();
@@ -872,6 +894,37 @@ describe("createProject, preflight", () => {
     expectCreationError(error, { action: undefined, details: undefined, ...expected });
     expect(api.registerProject).not.toHaveBeenCalled();
     expect(toolCalls("gh repo")).toEqual([]);
+  });
+
+  it.each([
+    {
+      label: "GitHub cannot be reached: the connection, never a reconnect",
+      probe: {
+        stderr:
+          "error connecting to api.github.com\ncheck your internet connection or https://githubstatus.com",
+      },
+      message: "Não foi possível falar com o GitHub. Verifique sua internet e tente de novo.",
+      action: undefined,
+    },
+    {
+      label: "the token was revoked: the account is not connected",
+      probe: { stderr: "gh: Bad credentials (HTTP 401)" },
+      message: "A conta do GitHub não está conectada.",
+      action: { kind: "setup", id: "github-auth" },
+    },
+  ])("a stored account that gh reports invalid: $label", async ({ probe, message, action }) => {
+    // gh 2.23 offline says this of a stored token, in the words it uses for a revoked one.
+    const status = `github.com
+  X github.com: authentication failed
+  - The github.com token in /home/ana/.config/gh/hosts.yml is no longer valid.
+  - To re-authenticate, run: gh auth login -h github.com`;
+    onTool("gh auth status", () => fail({ stderr: status }));
+    onTool("gh api", () => fail(probe));
+    const { error } = await create();
+    expectCreationError(error, { step: 1, message, action, details: status });
+    expect(toolCalls("gh api")).toEqual([
+      { command: "gh api --hostname github.com user", folder: null, timeoutMs: 30000 },
+    ]);
   });
 
   it("ignores failures of the git protocol set-up", async () => {

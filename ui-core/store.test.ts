@@ -181,6 +181,28 @@ describe("pending creations", () => {
     expect(stored(STORAGE_KEYS.pending)).toBe(text);
   });
 
+  it("loadPending ignores each checkpoint of the wrong type, so its step runs again", () => {
+    const entry = {
+      name: "outro-nome",
+      apiKey: 42,
+      remoteId: "17",
+      repoCreated: "true",
+      repoReady: true,
+      envWritten: 1,
+      vercelLinked: true,
+      vercelEnvSet: null,
+      vercelUrl: "",
+      extra: "x",
+    };
+    store(STORAGE_KEYS.pending, JSON.stringify({ loja: entry }));
+    expect(loadPending("loja")).toEqual({
+      name: "loja",
+      remoteId: "17",
+      repoReady: true,
+      vercelLinked: true,
+    });
+  });
+
   it("savePending replaces only its own entry; clearPending deletes only its own entry", () => {
     const other = { name: "outra", apiKey: "k2", remoteId: "2" };
     store(

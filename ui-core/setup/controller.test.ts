@@ -680,3 +680,37 @@ describe("switchAccount", () => {
     expect(toasts).toEqual([{ tone: "success", title: "Conta trocada!" }]);
   });
 });
+
+describe("an account that cannot be verified offline", () => {
+  const OFFLINE_STATUS =
+    "github.com\n  X Failed to log in to github.com account octocat (keyring)\n  - The token in keyring is invalid.";
+  const API_OFFLINE =
+    "error connecting to api.github.com\ncheck your internet connection or https://githubstatus.com";
+
+  it("is shown with the connection sentence, not as disconnected", async () => {
+    computer.ready();
+    computer.tools.on(GH_STATUS, failed({ stderr: OFFLINE_STATUS }));
+    computer.tools.on("gh api", failed({ stderr: API_OFFLINE }));
+    await setup.recheck();
+    expect(setup.stateOf("github-auth")).toEqual({
+      status: "error",
+      message: "Não foi possível falar com o GitHub. Verifique sua internet e tente de novo.",
+      offline: true,
+    });
+    expect(setup.summary).toBe("needs-setup");
+  });
+
+  it("is looked at again before a login when the user retries", async () => {
+    computer.ready();
+    computer.tools.on(GH_STATUS, failed({ stderr: OFFLINE_STATUS }));
+    computer.tools.on("gh api", failed({ stderr: API_OFFLINE }));
+    await setup.recheck();
+    // The connection is back.
+    computer.tools.on(GH_STATUS, () =>
+      succeeded("", "  ✓ Logged in to github.com account octocat (keyring)"),
+    );
+    await setup.fix("github-auth");
+    expect(setup.stateOf("github-auth")).toEqual({ status: "ok", detail: "octocat" });
+    expect(computer.tools.lines.some((line) => line.startsWith("gh auth login"))).toBe(false);
+  });
+});

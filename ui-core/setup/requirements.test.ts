@@ -132,3 +132,65 @@ describe("checkRequirement", () => {
     await expect(checkRequirement("node")).resolves.toEqual({ ok: false });
   });
 });
+
+describe("checkRequirement without a connection", () => {
+  // gh 2.23 offline with a stored token: the same words as a revoked one.
+  const STATUS_223_OFFLINE = `github.com
+  X github.com: authentication failed
+  - The github.com token in /home/ana/.config/gh/hosts.yml is no longer valid.
+  - To re-authenticate, run: gh auth login -h github.com
+  - To forget about this host, run: gh auth logout -h github.com`;
+  const API_OFFLINE =
+    "error connecting to api.github.com\ncheck your internet connection or https://githubstatus.com";
+  const STATUS = "gh auth status --hostname github.com";
+  const PROBE = "gh api --hostname github.com user";
+
+  it.each([
+    [
+      "a stored account GitHub cannot verify",
+      STATUS_223_OFFLINE,
+      failed({ stderr: API_OFFLINE }),
+      { ok: false, offline: true },
+    ],
+    [
+      "a revoked token",
+      STATUS_223_OFFLINE,
+      failed({ stderr: "gh: Bad credentials (HTTP 401)" }),
+      { ok: false },
+    ],
+  ] as const)("github-auth: %s", async (_name, status, probe, check) => {
+    tools.on(STATUS, failed({ stderr: status }));
+    tools.on(PROBE, probe);
+    await expect(checkRequirement("github-auth")).resolves.toEqual(check);
+    expect(tools.lines).toEqual([STATUS, PROBE]);
+  });
+
+  it.each([
+    "You are not logged into any GitHub hosts. Run gh auth login to authenticate.",
+    "You are not logged into any GitHub hosts. To log in, run: gh auth login",
+  ])("github-auth: %j needs no request to be missing", async (status) => {
+    tools.on(STATUS, failed({ stderr: status }));
+    await expect(checkRequirement("github-auth")).resolves.toEqual({ ok: false });
+    expect(tools.lines).toEqual([STATUS]);
+  });
+
+  it.each([
+    [
+      "only the banner after the retries",
+      failed({ stderr: "Vercel CLI 60.1.3 (Node.js 20.20.2)" }),
+      { ok: false, offline: true },
+    ],
+    ["a time-out", failed({ code: null, timedOut: true }), { ok: false, offline: true }],
+    [
+      "logged out (60.1.3)",
+      failed({
+        stderr:
+          "Vercel CLI 60.1.3 (Node.js 20.20.2)\n> Logged out.\n> Run `vercel deploy --temporary` to create a temporary deployment you can claim later, or `vercel login` to log in.",
+      }),
+      { ok: false },
+    ],
+  ] as const)("vercel-auth: %s", async (_name, whoami, check) => {
+    tools.on("vercel whoami", whoami);
+    await expect(checkRequirement("vercel-auth")).resolves.toEqual(check);
+  });
+});
