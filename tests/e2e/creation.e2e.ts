@@ -1,6 +1,6 @@
 // Creating an app from the new-project dialog, end to end: the real host, real git
 // behind fake gh and vercel, a fake Velarto server, and the terminal that opens Claude Code.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { saveScreenshot, waitFor, type App } from "./harness/app";
@@ -236,9 +236,7 @@ describe("creating an app", () => {
       { name: "NEXT_PUBLIC_PROJECT_KEY", value: key, cwd: folder },
     ]);
     for (const call of env) {
-      expect(call.argv).toBe(
-        `env add ${call.name} production --force --no-sensitive --yes`,
-      );
+      expect(call.argv).toBe(`env add ${call.name} production --force --no-sensitive --yes`);
     }
     expect(readState(world, "vercel.calls")).not.toContain(key);
 
@@ -323,6 +321,33 @@ describe("creating an app", () => {
     await clickButton(app, "Concluir");
     await waitForCard("falha-build");
     expect(await openDialogs(app)).toEqual([]);
+  });
+
+  it("names the lost connection instead of the account, and finishes on retry once it is back", async () => {
+    server = await startFakeServer();
+    const world = connectedWorld();
+    app = await startReadyApp(world);
+    await saveSettings(app, server.url);
+    // The internet goes away after the computer check: gh now reports the stored account as
+    // invalid, in the words it uses for a revoked one.
+    const offline = path.join(world.state, "offline");
+    writeFileSync(offline, "");
+
+    await typeProjectName("sem-internet");
+    await clickWhenEnabled(app, "Criar e Publicar");
+    await waitForText(app, "Não deu certo na etapa 1 de 5 (registrando projeto no servidor).");
+    await waitForText(
+      app,
+      "Não foi possível falar com o GitHub. Verifique sua internet e tente de novo.",
+    );
+    expect(await wd.findAll(session(), buttonNamed("Conectar Conta do GitHub"))).toHaveLength(0);
+    expect(readState(world, "gh.calls")).toContain("gh api --hostname github.com user\n");
+    expect(registrations()).toHaveLength(0);
+
+    rmSync(offline);
+    await clickWhenEnabled(app, "Tentar novamente");
+    await waitForCard("sem-internet");
+    expect(registrations()).toHaveLength(1);
   });
 
   it("sends a refused access key to the settings, above the dialog, and succeeds after saving a new one", async () => {

@@ -109,14 +109,14 @@ describe("preparing the computer", () => {
 
     await clickOn(button(FIX_ALL));
     await waitUntil(`${row("Conta do GitHub")}//code[normalize-space()='ABCD-1234']`);
-    expect(await rowText("Conta do GitHub")).toContain(
-      "Confirme o código abaixo na página do GitHub que abriu no navegador.",
+    // The current gh copied the code itself; the app opened the device page, since gh
+    // opens no browser through a pipe.
+    await waitUntil(
+      `${row("Conta do GitHub")}//*[normalize-space()='O código abaixo já foi copiado: cole-o na página do GitHub que abriu no navegador e confirme.']`,
     );
     expect(await present(button("Preparando o computador..."))).toBe(true);
     expect(await present(button("Preparando..."))).toBe(true);
     await saveScreenshot(app!, "setup-login-code");
-
-    await clickOn(rowButton("Conta do GitHub", "Clique aqui para abrir"));
     await waitFor(
       "the device page in the browser",
       async () =>
@@ -154,7 +154,7 @@ describe("preparing the computer", () => {
     await waitUntil(`//*[@role='dialog']//h2[normalize-space()='Tudo pronto!']`);
     const expectations: [string, string][] = [
       ["Node.js", "v22.12.0"],
-      ["GitHub", "gh version 2.62.0 (2024-11-14)"],
+      ["GitHub", "gh version 2.83.0 (2025-11-04)"],
       ["Conta do GitHub", "Conectado como octocat"],
       ["Vercel", "60.1.3"],
       ["Conta da Vercel", "Conectado como ana"],
@@ -163,6 +163,67 @@ describe("preparing the computer", () => {
     for (const [label, line] of expectations) expect(await rowText(label)).toContain(line);
     await saveScreenshot(app!, "setup-ready-dialog");
   }, 180_000);
+
+  it("connects and disconnects GitHub with Debian's gh 2.23, which knows none of the newer flags", async () => {
+    const world = makeWorld();
+    writeFileSync(path.join(world.state, "gh-release"), "2.23.0");
+    writeFileSync(path.join(world.state, "vercel-auth"), "ana\n");
+    await start({ world, tools: ALL_TOOLS });
+    await waitUntil(rowButton("Conta do GitHub", "Conectar Conta do GitHub"));
+    expect(await rowText("GitHub")).toContain(
+      "gh version 2.23.0 (2023-02-27 Debian 2.23.0+dfsg1-1)",
+    );
+
+    await clickOn(rowButton("Conta do GitHub", "Conectar Conta do GitHub"));
+    await waitUntil(`${row("Conta do GitHub")}//code[normalize-space()='ABCD-1234']`);
+    await waitUntil(
+      `${row("Conta do GitHub")}//*[normalize-space()='Confirme o código abaixo na página do GitHub que abriu no navegador.']`,
+    );
+    expect(await present(rowButton("Conta do GitHub", "Copiar código"))).toBe(true);
+    await waitFor(
+      "the device page in the browser",
+      async () =>
+        readFileSync(world.openedLog, "utf8").includes("https://github.com/login/device") ||
+        undefined,
+    );
+    confirmLogin(world, "gh", "octocat");
+    await waitUntil(button(READY));
+    expect(calls(world, "gh")).toContain(
+      "gh auth login --hostname github.com --git-protocol https --web --scopes repo,read:org,gist,workflow",
+    );
+
+    await clickOn(button(READY));
+    await waitUntil(`${row("Conta do GitHub")}//p[normalize-space()='Conectado como octocat']`);
+    await clickOn(rowButton("Conta do GitHub", "Desconectar"));
+    await clickOn(rowButton("Conta do GitHub", "Clique de novo para confirmar"));
+    await waitUntil(toast("Conta do GitHub desconectada"));
+    // 2.23 has no --user: one account per host, which logout removes.
+    expect(calls(world, "gh")).toContain("gh auth logout --hostname github.com");
+    expect(existsSync(path.join(world.state, "gh-auth"))).toBe(false);
+  });
+
+  it("without a connection names it: accounts are not shown as disconnected, and an install says so", async () => {
+    const world = connectedWorld();
+    writeFileSync(path.join(world.state, "offline"), "");
+    await start({ world, tools: ["node", "npm", "gh", "vercel"] });
+    await waitUntil(
+      `${row("Conta do GitHub")}//p[normalize-space()='Não foi possível falar com o GitHub. Verifique sua internet e tente de novo.']`,
+    );
+    await waitUntil(
+      `${row("Conta da Vercel")}//p[normalize-space()='Não foi possível falar com a Vercel. Verifique sua internet e tente de novo.']`,
+    );
+
+    await clickOn(rowButton("Claude Code", "Instalar Claude Code"));
+    await waitUntil(
+      `${row("Claude Code")}//p[normalize-space()='Não foi possível baixar o Claude Code. Verifique sua internet e tente de novo.']`,
+    );
+
+    // Back online, checking again finds both accounts as they were.
+    rmSync(path.join(world.state, "offline"));
+    await clickOn(button("Verificar de novo"));
+    await waitUntil(`${row("Conta do GitHub")}//p[normalize-space()='Conectado como octocat']`);
+    await waitUntil(`${row("Conta da Vercel")}//p[normalize-space()='Conectado como ana']`);
+  });
 
   it("without winget tells the user how to get it and stops at Node.js", async () => {
     const { world } = await start({});
