@@ -1,9 +1,9 @@
 // What a failed `gh auth status` means. Offline, every gh release reports a stored token
 // as invalid, in the same words as a revoked one; only a request tells the two apart.
 import { combinedOutput } from "./classify";
-import { GITHUB_HOST } from "./constants";
 import { ghWasOffline } from "./network";
 import { runTool } from "./runner";
+import { GH_COMMANDS } from "./tool-commands";
 
 // "You are not logged into any GitHub hosts": no account is stored, so nothing to verify.
 const NO_ACCOUNT_STORED = /not logged in/i;
@@ -12,7 +12,7 @@ const PROBE_TIMEOUT_MS = 30000;
 
 /** An API request with the stored account: offline it says "error connecting to", revoked "HTTP 401". */
 async function gitHubUnreachable(): Promise<boolean> {
-  const probe = await runTool("gh", ["api", "--hostname", GITHUB_HOST, "user"], null, {
+  const probe = await runTool("gh", GH_COMMANDS.currentUser(), null, {
     timeoutMs: PROBE_TIMEOUT_MS,
   });
   return !probe.success && (probe.timedOut || ghWasOffline(combinedOutput(probe)));

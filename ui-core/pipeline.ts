@@ -4,7 +4,7 @@
 // same name picks up where the last run stopped.
 import { registerProject, type ApiError } from "./api";
 import { classifyGhFailure, classifyVercelFailure, combinedOutput, lastLines } from "./classify";
-import { GITHUB_HOST, VERCEL_APP_DOMAIN } from "./constants";
+import { VERCEL_APP_DOMAIN } from "./constants";
 import { CreationError } from "./creation-error";
 import { errorText } from "./errors";
 import { gitHubStatusUnverifiable } from "./github-status";
@@ -12,6 +12,7 @@ import { fileService, hostCommands, pathService } from "./host";
 import { importLegacyFiles, MIGRATION_PROMPT, summarizeImport } from "./legacy";
 import { GITHUB_OFFLINE_MESSAGE } from "./network";
 import { openClaudeCode, runTool, type ToolResult } from "./runner";
+import { GH_COMMANDS, VERCEL_COMMANDS } from "./tool-commands";
 import {
   addProject,
   clearPending,
@@ -197,7 +198,7 @@ async function preflight(run: Run): Promise<AppSettings> {
   }
 
   run.report(1, "Verificando conta do GitHub...");
-  const auth = await runTool("gh", ["auth", "status"], null, {
+  const auth = await runTool("gh", GH_COMMANDS.authStatus(), null, {
     timeoutMs: CREATION_TIMEOUTS.authStatus,
   });
   if (!auth.success) {
@@ -209,10 +210,10 @@ async function preflight(run: Run): Promise<AppSettings> {
     throw classifyGhFailure(1, auth, "Não foi possível verificar a conta do GitHub.");
   }
   // Git must reach GitHub over HTTPS with the CLI's credentials; both are best effort.
-  await runTool("gh", ["config", "set", "git_protocol", "https", "--host", GITHUB_HOST], null, {
+  await runTool("gh", GH_COMMANDS.gitProtocol(), null, {
     timeoutMs: CREATION_TIMEOUTS.gitProtocol,
   });
-  await runTool("gh", ["auth", "setup-git", "--hostname", GITHUB_HOST], null, {
+  await runTool("gh", GH_COMMANDS.setupGit(), null, {
     timeoutMs: CREATION_TIMEOUTS.setupGit,
   });
 
@@ -227,7 +228,7 @@ async function preflight(run: Run): Promise<AppSettings> {
   }
 
   run.report(1, "Verificando conta da Vercel...");
-  const whoami = await runTool("vercel", ["whoami"], null, {
+  const whoami = await runTool("vercel", VERCEL_COMMANDS.whoami(), null, {
     timeoutMs: CREATION_TIMEOUTS.vercelWhoami,
   });
   if (!whoami.success) {
@@ -263,18 +264,15 @@ async function ensureRepository(run: Run, templateRepo: string): Promise<void> {
   if (!run.pending.repoCreated) {
     const fallback = "Não foi possível criar o repositório no GitHub.";
     run.report(2, `Criando repositório privado a partir de ${templateRepo}...`);
-    const created = await runTool(
-      "gh",
-      ["repo", "create", run.name, "--template", templateRepo, "--private", "--clone"],
-      run.root,
-      { timeoutMs: CREATION_TIMEOUTS.repoCreate },
-    );
+    const created = await runTool("gh", GH_COMMANDS.repoCreate(run.name, templateRepo), run.root, {
+      timeoutMs: CREATION_TIMEOUTS.repoCreate,
+    });
     if (!created.success) {
       if (/name already exists/i.test(combinedOutput(created))) {
         throw classifyGhFailure(2, created, fallback);
       }
       // A slow creation may still have made the repository; if GitHub knows it, go on.
-      const view = await runTool("gh", ["repo", "view", run.name, "--json", "name"], null, {
+      const view = await runTool("gh", GH_COMMANDS.repoView(run.name), null, {
         timeoutMs: CREATION_TIMEOUTS.repoView,
       });
       if (!view.success) throw classifyGhFailure(2, created, fallback);
@@ -286,7 +284,7 @@ async function ensureRepository(run: Run, templateRepo: string): Promise<void> {
     // The Vercel link lives in the folder's .vercel/, not in the repository: link again.
     forget(run, "vercelLinked");
     run.report(2, "Clonando repositório para o computador...");
-    const cloned = await runTool("gh", ["repo", "clone", run.name, run.folder], run.root, {
+    const cloned = await runTool("gh", GH_COMMANDS.repoClone(run.name, run.folder), run.root, {
       timeoutMs: CREATION_TIMEOUTS.repoClone,
     });
     if (!cloned.success)
@@ -358,7 +356,7 @@ async function setVercelEnv(folder: string, name: string, value: string): Promis
 
 async function deploy(run: Run): Promise<string> {
   run.report(4, "Publicando em produção (pode levar alguns minutos)...");
-  const result = await runTool("vercel", ["deploy", "--prod", "--yes"], run.folder, {
+  const result = await runTool("vercel", VERCEL_COMMANDS.deploy(), run.folder, {
     timeoutMs: CREATION_TIMEOUTS.vercelDeploy,
     onLine: (piece) => {
       for (const line of forwardableLines(piece)) run.report(4, `Vercel: ${line}`);
@@ -418,7 +416,7 @@ export async function createProject(
 
   if (!run.pending.vercelLinked) {
     run.report(4, "Vinculando projeto à Vercel...");
-    const linked = await runTool("vercel", ["link", "--yes", "--project", name], folder, {
+    const linked = await runTool("vercel", VERCEL_COMMANDS.link(name), folder, {
       timeoutMs: CREATION_TIMEOUTS.vercelLink,
     });
     if (!linked.success) {

@@ -3,9 +3,8 @@
 // does not know before doing anything, so the app passes only what the release lists.
 import { combinedOutput } from "../classify";
 import { launchedAs, runTool } from "../runner";
+import { GH_COMMANDS, type GhAuthCommand } from "../tool-commands";
 import { CHECK_TIMEOUT_MS, firstNonEmptyLine } from "./requirements";
-
-export type GhAuthCommand = "login" | "logout";
 
 /** What every release the app supports knows; used when the help text cannot be read. */
 export const OLDEST_GH_FLAGS: Readonly<Record<GhAuthCommand, ReadonlySet<string>>> = {
@@ -38,12 +37,12 @@ export function resetGhFlags(): void {
 
 /** The flags the installed gh knows for `gh auth <command>`. Never fails. */
 export async function ghAuthFlags(command: GhAuthCommand): Promise<ReadonlySet<string>> {
-  const version = await runTool("gh", ["--version"], null, { timeoutMs: CHECK_TIMEOUT_MS });
+  const version = await runTool("gh", GH_COMMANDS.version(), null, { timeoutMs: CHECK_TIMEOUT_MS });
   const release = version.success ? firstNonEmptyLine(version.stdout) : undefined;
   const key = release && `${launchedAs("gh") ?? "gh"}\n${release}\n${command}`;
   const known = key ? remembered.get(key) : undefined;
   if (known) return known;
-  const help = await runTool("gh", ["auth", command, "--help"], null, {
+  const help = await runTool("gh", GH_COMMANDS.authHelp(command), null, {
     timeoutMs: CHECK_TIMEOUT_MS,
   });
   const flags = help.success ? helpFlags(combinedOutput(help)) : new Set<string>();

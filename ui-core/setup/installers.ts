@@ -1,7 +1,7 @@
 // Installing the tools (winget or npm) and connecting, switching and logging out
 // the accounts through the tools' own browser logins.
 import { combinedOutput, lastLines } from "../classify";
-import { GITHUB_DEVICE_PAGE, GITHUB_HOST, VERCEL_SITE_DOMAIN } from "../constants";
+import { GITHUB_DEVICE_PAGE, VERCEL_SITE_DOMAIN } from "../constants";
 import { hostCommands } from "../host";
 import {
   ghWasOffline,
@@ -11,6 +11,7 @@ import {
   vercelWasOffline,
 } from "../network";
 import { openUrl, runTool, type ChildHandle, type ToolResult } from "../runner";
+import { GH_COMMANDS, VERCEL_COMMANDS } from "../tool-commands";
 import { ghAuthFlags } from "./gh-flags";
 import {
   checkRequirement,
@@ -246,35 +247,6 @@ export async function installTool(id: RequirementId, report: ProgressReport): Pr
 
 const CONNECTED_MESSAGE = "Conta conectada! Finalizando...";
 
-export const GITHUB_LOGIN_SCOPES = "repo,read:org,gist,workflow";
-
-/**
- * The device login through pipes. `--clipboard` (releases from September 2025) copies the code for the
- * user; `--skip-ssh-key` (2.48 and newer) is not needed with the HTTPS protocol, which makes
- * older releases ask nothing about SSH either. Only flags the release knows are passed.
- */
-export function githubLoginArgs(known: ReadonlySet<string>): string[] {
-  return [
-    "auth",
-    "login",
-    "--hostname",
-    GITHUB_HOST,
-    "--git-protocol",
-    "https",
-    "--web",
-    ...(known.has("clipboard") ? ["--clipboard"] : []),
-    ...(known.has("skip-ssh-key") ? ["--skip-ssh-key"] : []),
-    "--scopes",
-    GITHUB_LOGIN_SCOPES,
-  ];
-}
-
-/** `--user` exists from gh 2.40; before it a host had one account, which logout removes. */
-export function githubLogoutArgs(known: ReadonlySet<string>, account?: string): string[] {
-  const user = account && known.has("user") ? ["--user", account] : [];
-  return ["auth", "logout", "--hostname", GITHUB_HOST, ...user];
-}
-
 // Not the runner's base environment: GH_PROMPT_DISABLED would stop the device login.
 export const GITHUB_LOGIN_ENV = { NO_COLOR: "1", GH_NO_UPDATE_NOTIFIER: "1" } as const;
 
@@ -315,7 +287,7 @@ export const GITHUB_LOGIN_FAILURE_RULES: readonly FailureRule[] = [
 /** GitHub's device login, done by `gh` in the browser, which the app opens itself. */
 export async function loginGitHub(report: PromptReport): Promise<void> {
   report({ message: "Abrindo o GitHub no navegador..." });
-  const args = githubLoginArgs(await ghAuthFlags("login"));
+  const args = GH_COMMANDS.login(await ghAuthFlags("login"));
   let child: ChildHandle | null = null;
   let code: string | undefined;
   let copied = false;
@@ -373,12 +345,8 @@ export async function loginGitHub(report: PromptReport): Promise<void> {
   connected = true;
   if (!result.success) throw classifyFailure(GITHUB_LOGIN_FAILURE_RULES, result, "");
   // Let git use the new login over https; these change nothing when they fail.
-  await runTool("gh", ["auth", "setup-git", "--hostname", GITHUB_HOST], null, {
-    timeoutMs: GITHUB_FOLLOW_UP_TIMEOUT_MS,
-  });
-  await runTool("gh", ["config", "set", "git_protocol", "https", "--host", GITHUB_HOST], null, {
-    timeoutMs: GITHUB_FOLLOW_UP_TIMEOUT_MS,
-  });
+  await runTool("gh", GH_COMMANDS.setupGit(), null, { timeoutMs: GITHUB_FOLLOW_UP_TIMEOUT_MS });
+  await runTool("gh", GH_COMMANDS.gitProtocol(), null, { timeoutMs: GITHUB_FOLLOW_UP_TIMEOUT_MS });
 }
 
 /**
@@ -424,7 +392,7 @@ export const VERCEL_LOGIN_FAILURE_RULES: readonly FailureRule[] = [
 /** The Vercel CLI's browser login. */
 export async function loginVercel(report: PromptReport): Promise<void> {
   report({ message: "Abrindo a Vercel no navegador..." });
-  const result = await runTool("vercel", ["login"], null, {
+  const result = await runTool("vercel", VERCEL_COMMANDS.login(), null, {
     timeoutMs: LOGIN_TIMEOUT_MS,
     onLine: (chunk) => {
       const url = findVercelLink(chunk);
@@ -462,10 +430,12 @@ export async function logoutAccount(id: RequirementId, account?: string): Promis
   const label = REQUIREMENT_BY_ID[id].label;
   let result: ToolResult;
   if (id === "github-auth") {
-    const args = githubLogoutArgs(await ghAuthFlags("logout"), account);
+    const args = GH_COMMANDS.logout(await ghAuthFlags("logout"), account);
     result = await runTool("gh", args, null, { timeoutMs: LOGOUT_TIMEOUT_MS });
   } else if (id === "vercel-auth") {
-    result = await runTool("vercel", ["logout"], null, { timeoutMs: LOGOUT_TIMEOUT_MS });
+    result = await runTool("vercel", VERCEL_COMMANDS.logout(), null, {
+      timeoutMs: LOGOUT_TIMEOUT_MS,
+    });
   } else {
     throw new SetupError("Conta desconhecida.");
   }

@@ -1,10 +1,10 @@
 // The seven things this computer needs before it can create an application, and
 // the check that tells whether each one is there.
 import { combinedOutput } from "../classify";
-import { GITHUB_HOST } from "../constants";
 import { gitHubStatusUnverifiable } from "../github-status";
 import { GITHUB_OFFLINE_MESSAGE, VERCEL_OFFLINE_MESSAGE, vercelWasOffline } from "../network";
 import { runTool } from "../runner";
+import { GH_COMMANDS, VERCEL_COMMANDS } from "../tool-commands";
 
 export type ToolRequirementId = "node" | "git" | "gh" | "vercel" | "claude";
 export type AccountRequirementId = "github-auth" | "vercel-auth";
@@ -160,7 +160,7 @@ export const OFFLINE_MESSAGES: Readonly<Record<AccountRequirementId, string>> = 
 export async function checkRequirement(id: RequirementId): Promise<RequirementCheck> {
   switch (id) {
     case "github-auth": {
-      const result = await runTool("gh", ["auth", "status", "--hostname", GITHUB_HOST], null, {
+      const result = await runTool("gh", GH_COMMANDS.authStatusOfHost(), null, {
         timeoutMs: CHECK_TIMEOUT_MS,
       });
       const output = combinedOutput(result);
@@ -169,7 +169,7 @@ export async function checkRequirement(id: RequirementId): Promise<RequirementCh
       return { ok: false };
     }
     case "vercel-auth": {
-      const result = await runTool("vercel", ["whoami"], null, {
+      const result = await runTool("vercel", VERCEL_COMMANDS.whoami(), null, {
         timeoutMs: VERCEL_WHOAMI_TIMEOUT_MS,
       });
       if (result.success) return withDetail(firstNonEmptyLine(result.stdout));
