@@ -280,15 +280,15 @@ describe("checkServerHealth", () => {
   it.each([
     ["a network failure", "Falha de conexão"],
     ["a refusal of the host", "URL não permitida"],
-  ])("%s is offline", async (_, text) => {
+  ])("%s is unreachable", async (_, text) => {
     server({ fail: text });
-    expect(await checkServerHealth("https://exemplo.com")).toBe("offline");
+    expect(await checkServerHealth("https://exemplo.com")).toBe("unreachable");
   });
 
   it.each([
     [undefined, 5000],
     [1500, 1500],
-  ])("time-out %s: offline and cancelled after %i ms", async (timeoutMs, limit) => {
+  ])("time-out %s: unreachable and cancelled after %i ms", async (timeoutMs, limit) => {
     vi.useFakeTimers();
     server("hang");
     let result: string | null = null;
@@ -297,7 +297,7 @@ describe("checkServerHealth", () => {
     expect(result).toBeNull();
     expect(calls("http.cancel")).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(result).toBe("offline");
+    expect(result).toBe("unreachable");
     expect(calls("http.cancel")).toHaveLength(1);
   });
 });

@@ -15,7 +15,11 @@ export class ApiError extends Error {
   }
 }
 
-export type ServerHealth = "online" | "offline";
+/**
+ * "offline": no address, or the server answered with another status; "unreachable": no answer
+ * came at all (no connection, a time-out, an address the host refuses).
+ */
+export type ServerHealth = "online" | "offline" | "unreachable";
 
 export interface Registration {
   id: string;
@@ -53,7 +57,7 @@ function release(rid: number): void {
 
 const isSuccess = (status: number) => status >= 200 && status <= 299;
 
-/** Whether the server at `address` answers GET /up with a 2xx status; never rejects. */
+/** Whether the server at `address` answers GET /up with a 2xx status, or at all; never rejects. */
 export async function checkServerHealth(
   address: string,
   timeoutMs = HEALTH_TIMEOUT_MS,
@@ -69,9 +73,10 @@ export async function checkServerHealth(
     ]);
     // Either way the body is not wanted: cancelling releases the request.
     release(rid);
-    return answer !== TIMED_OUT && isSuccess(answer.status) ? "online" : "offline";
+    if (answer === TIMED_OUT) return "unreachable";
+    return isSuccess(answer.status) ? "online" : "offline";
   } catch {
-    return "offline";
+    return "unreachable";
   } finally {
     timer.clear();
   }

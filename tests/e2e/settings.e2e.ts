@@ -77,7 +77,8 @@ async function shows(app: App, text: string, timeoutMs = 15_000): Promise<void> 
   await waitFor(`"${text}"`, async () => (await visible(app, text)) || undefined, timeoutMs);
 }
 
-const RESULTS = ["API respondendo", "Sem resposta de /up", "Faz GET em /up"] as const;
+const UNREACHABLE = "Sem resposta de /up. Verifique sua internet e o endereço.";
+const RESULTS = ["API respondendo", "Sem resposta de /up", UNREACHABLE, "Faz GET em /up"] as const;
 
 /** Types the address, waits for the idle strip, runs the test and returns the result shown. */
 async function testConnection(app: App, address: string): Promise<string> {
@@ -88,7 +89,7 @@ async function testConnection(app: App, address: string): Promise<string> {
   return waitFor(
     "the connection test",
     async () => {
-      for (const text of RESULTS.slice(0, 2)) if (await visible(app, text)) return text;
+      for (const text of RESULTS.slice(0, 3)) if (await visible(app, text)) return text;
       return undefined;
     },
     20_000,
@@ -109,11 +110,11 @@ describe("settings dialog", () => {
 
     await velarto.close();
     await press(app, "Testar conexão");
-    await shows(app, "Sem resposta de /up");
+    await shows(app, UNREACHABLE);
     expect(await visible(app, "API respondendo")).toBe(false);
   });
 
-  it("shows every failure of the health check as no answer", async () => {
+  it("shows every failure of the health check as no answer, naming the connection when nothing answered", async () => {
     const [ok, refusing, mute, stopped] = await Promise.all([
       server(),
       server(),
@@ -136,13 +137,9 @@ describe("settings dialog", () => {
         result: "Sem resposta de /up",
         reached: refusing,
       },
-      { what: "never answers", address: mute.url, result: "Sem resposta de /up", reached: mute },
-      { what: "stopped server", address: stopped.url, result: "Sem resposta de /up" },
-      {
-        what: "outside the URL allow-list",
-        address: "https://example.com",
-        result: "Sem resposta de /up",
-      },
+      { what: "never answers", address: mute.url, result: UNREACHABLE, reached: mute },
+      { what: "stopped server", address: stopped.url, result: UNREACHABLE },
+      { what: "outside the URL allow-list", address: "https://example.com", result: UNREACHABLE },
     ];
 
     app = await startApp();

@@ -170,6 +170,11 @@ describe("SettingsDialog", () => {
     await runTest("offline");
     expect(screen.getByText("Sem resposta de /up")).toBeTruthy();
     expect(screen.queryByText("API respondendo")).toBeNull();
+
+    await runTest("unreachable");
+    expect(
+      screen.getByText("Sem resposta de /up. Verifique sua internet e o endereço."),
+    ).toBeTruthy();
   });
 
   it.each([

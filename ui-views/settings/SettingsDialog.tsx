@@ -239,6 +239,9 @@ function RestoreDefault({ onClick }: { onClick: () => void }) {
   );
 }
 
+// No answer at all: the connection (or the address) is what the user can check.
+const UNREACHABLE_TEXT = "Sem resposta de /up. Verifique sua internet e o endereço.";
+
 function TestResult({ testing, result }: { testing: boolean; result: ServerHealth | null }) {
   if (testing) return null;
   if (result === "online")
@@ -249,10 +252,12 @@ function TestResult({ testing, result }: { testing: boolean; result: ServerHealt
         <span class="text-emerald-300">API respondendo</span>
       </ResultLine>
     );
-  if (result === "offline")
+  if (result === "offline" || result === "unreachable")
     return (
       <ResultLine icon={<CircleX size={14} class="shrink-0 text-red-400" aria-hidden="true" />}>
-        <span class="text-red-300">Sem resposta de /up</span>
+        <span class="text-red-300">
+          {result === "offline" ? "Sem resposta de /up" : UNREACHABLE_TEXT}
+        </span>
       </ResultLine>
     );
   return <span class="text-zinc-500">Faz GET em /up</span>;
