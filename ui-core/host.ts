@@ -175,6 +175,8 @@ export const fileService = {
   exists: (path: string) => invoke<boolean>("fs.exists", { path }),
   mkdir: (path: string, recursive = true) => invoke<void>("fs.mkdir", { path, recursive }),
   readDir: (path: string) => invoke<DirEntry[]>("fs.readDir", { path }),
+  /** A small text file (up to 1 MiB) of the projects folder, invalid UTF-8 replaced. */
+  readTextFile: (path: string) => invoke<string>("fs.readTextFile", { path }),
   writeTextFile: (path: string, contents: string) =>
     invoke<void>("fs.writeTextFile", { path, contents }),
 };

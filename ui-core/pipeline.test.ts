@@ -134,6 +134,7 @@ function defaultScripts(): [string, ToolScript][] {
         return ok({ stderr: DEPLOY_OUTPUT.join("\n") });
       },
     ],
+    ["git rev-parse HEAD", () => ok({ stdout: "3f9c2ab\n" })],
     ["", () => ok()],
   ];
 }
@@ -376,6 +377,9 @@ describe("createProject, fresh run", () => {
       localPath: FOLDER,
       apiKey: "pk_live_123",
       createdAt: "2026-03-04T05:06:07.089Z",
+      // What is live: the commit the deployment was made from.
+      publishedAt: "2026-03-04T05:06:07.089Z",
+      publishedCommit: "3f9c2ab",
     };
     expect(result).toEqual({ project, warnings: [], imported: null });
     expect(state.projects).toEqual([project]);
@@ -402,6 +406,7 @@ describe("createProject, fresh run", () => {
       },
       { command: `vercel link --yes --project ${NAME}`, folder: FOLDER, timeoutMs: 180000 },
       { command: "vercel deploy --prod --yes", folder: FOLDER, timeoutMs: 900000 },
+      { command: "git rev-parse HEAD", folder: FOLDER, timeoutMs: 30000 },
     ]);
     expect(existing.has(ROOT)).toBe(true);
   });
@@ -544,6 +549,7 @@ describe("createProject, retries", () => {
       "git --version",
       "vercel whoami",
       "vercel deploy --prod --yes",
+      "git rev-parse HEAD",
     ]);
     expect(state.log.filter((e) => /^(registerProject|env |write)/.test(e))).toEqual([
       `write ${FOLDER}/.env.local`,

@@ -174,30 +174,12 @@ function forget(run: Run, field: keyof Omit<PendingCreation, "name">): void {
   savePending(run.pending);
 }
 
-async function preflight(run: Run): Promise<AppSettings> {
-  const problems: string[] = [];
-  const settings = await loadSettings((message) => problems.push(message));
-  run.report(1, "Verificando configurações...");
-
-  const nameProblem = validateProjectName(
-    run.name,
-    loadProjects().map((project) => project.name),
-  );
-  if (nameProblem) throw new CreationError(1, nameProblem);
-  if (settings.adminToken === "") {
-    // When the credential store could not be read, say so in the details.
-    throw new CreationError(1, "Falta a chave de acesso do Velarto.", {
-      action: { kind: "settings" },
-      ...(problems.length > 0 ? { details: problems.join("\n") } : {}),
-    });
-  }
-  if (!TEMPLATE_REPO_PATTERN.test(settings.templateRepo)) {
-    throw new CreationError(1, "O modelo de aplicativo configurado é inválido.", {
-      action: { kind: "settings" },
-    });
-  }
-
-  run.report(1, "Verificando conta do GitHub...");
+/**
+ * The GitHub account, git and the Vercel account, as every creation and publication checks
+ * them (reported as step 1). Fails with a CreationError of step 1.
+ */
+export async function verifyToolsAndAccounts(report: ProgressReporter): Promise<void> {
+  report(1, "Verificando conta do GitHub...");
   const auth = await runTool("gh", GH_COMMANDS.authStatus(), null, {
     timeoutMs: CREATION_TIMEOUTS.authStatus,
   });
@@ -227,13 +209,39 @@ async function preflight(run: Run): Promise<AppSettings> {
     });
   }
 
-  run.report(1, "Verificando conta da Vercel...");
+  report(1, "Verificando conta da Vercel...");
   const whoami = await runTool("vercel", VERCEL_COMMANDS.whoami(), null, {
     timeoutMs: CREATION_TIMEOUTS.vercelWhoami,
   });
   if (!whoami.success) {
     throw classifyVercelFailure(1, whoami, "Não foi possível verificar a conta da Vercel.");
   }
+}
+
+async function preflight(run: Run): Promise<AppSettings> {
+  const problems: string[] = [];
+  const settings = await loadSettings((message) => problems.push(message));
+  run.report(1, "Verificando configurações...");
+
+  const nameProblem = validateProjectName(
+    run.name,
+    loadProjects().map((project) => project.name),
+  );
+  if (nameProblem) throw new CreationError(1, nameProblem);
+  if (settings.adminToken === "") {
+    // When the credential store could not be read, say so in the details.
+    throw new CreationError(1, "Falta a chave de acesso do Velarto.", {
+      action: { kind: "settings" },
+      ...(problems.length > 0 ? { details: problems.join("\n") } : {}),
+    });
+  }
+  if (!TEMPLATE_REPO_PATTERN.test(settings.templateRepo)) {
+    throw new CreationError(1, "O modelo de aplicativo configurado é inválido.", {
+      action: { kind: "settings" },
+    });
+  }
+
+  await verifyToolsAndAccounts(run.report);
 
   if (!run.pending.repoCreated && (await fileService.exists(run.folder))) {
     throw new CreationError(
@@ -354,20 +362,29 @@ async function setVercelEnv(folder: string, name: string, value: string): Promis
   }
 }
 
-async function deploy(run: Run): Promise<string> {
-  run.report(4, "Publicando em produção (pode levar alguns minutos)...");
-  const result = await runTool("vercel", VERCEL_COMMANDS.deploy(), run.folder, {
+/**
+ * Deploys `folder` to production, forwarding the CLI's lines as progress of `step`, and gives
+ * the public address. Fails with a CreationError of `step`.
+ */
+export async function deployToProduction(
+  folder: string,
+  name: string,
+  step: number,
+  report: ProgressReporter,
+): Promise<string> {
+  report(step, "Publicando em produção (pode levar alguns minutos)...");
+  const result = await runTool("vercel", VERCEL_COMMANDS.deploy(), folder, {
     timeoutMs: CREATION_TIMEOUTS.vercelDeploy,
     onLine: (piece) => {
-      for (const line of forwardableLines(piece)) run.report(4, `Vercel: ${line}`);
+      for (const line of forwardableLines(piece)) report(step, `Vercel: ${line}`);
     },
   });
-  if (!result.success) throw classifyVercelFailure(4, result, "A publicação na Vercel falhou.");
+  if (!result.success) throw classifyVercelFailure(step, result, "A publicação na Vercel falhou.");
   const output = combinedOutput(result);
-  const address = extractDeploymentUrl(output, run.name);
+  const address = extractDeploymentUrl(output, name);
   if (!address) {
     throw new CreationError(
-      4,
+      step,
       "O app foi publicado, mas não consegui descobrir o link. Tente novamente.",
       { details: lastLines(output, 12) },
     );
@@ -434,16 +451,24 @@ export async function createProject(
   }
 
   if (!run.pending.vercelUrl) {
-    checkpoint(run, { vercelUrl: await deploy(run) });
+    checkpoint(run, { vercelUrl: await deployToProduction(folder, name, 4, run.report) });
   }
 
+  // The commit the deployment was made from, so "Publicar alterações" knows what is live.
+  const head = await runTool("git", ["rev-parse", "HEAD"], folder, {
+    timeoutMs: CREATION_TIMEOUTS.gitVersion,
+  });
+  const createdAt = new Date().toISOString();
   const project: ProjectRecord = {
     id: run.pending.remoteId ?? "",
     name,
     vercelUrl: run.pending.vercelUrl ?? "",
     localPath: folder,
     apiKey: projectKey,
-    createdAt: new Date().toISOString(),
+    createdAt,
+    ...(head.success && head.stdout.trim() !== ""
+      ? { publishedAt: createdAt, publishedCommit: head.stdout.trim() }
+      : {}),
   };
   addProject(project);
   clearPending(name);

@@ -11,6 +11,9 @@ export interface ProjectRecord {
   localPath: string;
   apiKey: string;
   createdAt: string;
+  /** When the folder was last deployed to production (ISO 8601 UTC), and from which commit. */
+  publishedAt?: string;
+  publishedCommit?: string;
 }
 
 export interface PendingCreation {
@@ -78,16 +81,37 @@ function isProjectRecord(value: unknown): value is ProjectRecord {
   return isObject(value) && PROJECT_FIELDS.every((field) => typeof value[field] === "string");
 }
 
+const OPTIONAL_PROJECT_FIELDS = ["publishedAt", "publishedCommit"] as const;
+
+/** The record without optional fields of the wrong type: a damaged one is simply not known. */
+function withValidOptionals(record: ProjectRecord): ProjectRecord {
+  const copy: Record<string, unknown> = { ...record };
+  for (const field of OPTIONAL_PROJECT_FIELDS) {
+    if (field in copy && typeof copy[field] !== "string") delete copy[field];
+  }
+  return copy as unknown as ProjectRecord;
+}
+
 /** Valid stored projects, newest first; equal dates keep their stored order. */
 export function loadProjects(): ProjectRecord[] {
   const value = readTolerant(STORAGE_KEYS.projects, []);
   if (!Array.isArray(value)) return [];
-  return value.filter(isProjectRecord).sort((a, b) => b.createdAt.localeCompare(a.createdAt));
+  return value
+    .filter(isProjectRecord)
+    .map(withValidOptionals)
+    .sort((a, b) => b.createdAt.localeCompare(a.createdAt));
 }
 
 /** Puts `record` first, replacing any stored record with the same id. */
 export function addProject(record: ProjectRecord): ProjectRecord[] {
   const list = [record, ...loadProjects().filter((p) => p.id !== record.id)];
+  write(STORAGE_KEYS.projects, list);
+  return list;
+}
+
+/** Replaces the stored record with the same id where it stands; unknown ids change nothing. */
+export function updateProject(record: ProjectRecord): ProjectRecord[] {
+  const list = loadProjects().map((p) => (p.id === record.id ? record : p));
   write(STORAGE_KEYS.projects, list);
   return list;
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "commands/unicode_text.h"
 #include "core/config.h"
 #include "core/std_file_identity.h"
 #include "core/utf8_path.h"
@@ -11,6 +12,8 @@ namespace velarto {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::uintmax_t kMaxReadTextBytes = 1024 * 1024;
 
 // Answers a Result<void> as null or its message.
 std::function<void(Result<void>)> answer_void(ReplyPtr reply) {
@@ -193,6 +196,21 @@ void register_files(Dispatcher& d, Platform& p) {
     }
     if (ec) return reply->error("Não consegui abrir a pasta " + path + ": " + os_error(ec));
     reply->ok(entries);
+  });
+  d.add("fs.readTextFile", [&p](Args& args, ReplyPtr reply) {
+    const std::string path = args.text("path");
+    if (!args) return reply->error(args.error());
+    auto checked = scoped_path(p, path, reply);
+    if (!checked) return;
+    std::error_code ec;
+    if (!fs::is_regular_file(*checked, ec)) return reply->error("Arquivo não encontrado: " + path);
+    // Small text files (ignore files, settings) are all the page reads.
+    if (fs::file_size(*checked, ec) > kMaxReadTextBytes || ec)
+      return reply->error("Arquivo grande demais para ler: " + path);
+    std::ifstream in(*checked, std::ios::binary);
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return reply->error("Não consegui ler " + path + ".");
+    reply->ok(decode_utf8_lossy(contents));
   });
   d.add("fs.writeTextFile", [&p](Args& args, ReplyPtr reply) {
     const std::string path = args.text("path");

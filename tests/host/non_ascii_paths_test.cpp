@@ -171,6 +171,26 @@ TEST_F(NonAsciiHostServicesTest, FileScopeStillRefusesOutsideByUtf8Path) {
   EXPECT_EQ(read_file(old / u8("índice.html")), "<p>olá</p>");
 }
 
+TEST_F(NonAsciiHostServicesTest, ReadTextFileReadsSmallFilesInScopeOnly) {
+  write_file(project / ".gitignore", "node_modules\n\xff.env\n");
+  write_file(project / "grande.txt", std::string(1024 * 1024 + 1, 'a'));
+  struct Case {
+    std::string path;
+    Json answer;
+  };
+  const std::vector<Case> cases{
+      // Invalid UTF-8 is replaced, so the answer is still valid JSON.
+      {utf8_text(project / ".gitignore"), {{"id", 1}, {"ok", "node_modules\n\uFFFD.env\n"}}},
+      {utf8_text(project / "grande.txt"),
+       {{"id", 1}, {"err", "Arquivo grande demais para ler: " + utf8_text(project / "grande.txt")}}},
+      {utf8_text(project / "falta.txt"),
+       {{"id", 1}, {"err", "Arquivo não encontrado: " + utf8_text(project / "falta.txt")}}},
+      {utf8_text(old / u8("índice.html")),
+       {{"id", 1}, {"err", "Caminho fora da pasta VelartoProjects: " + utf8_text(old / u8("índice.html"))}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call("fs.readTextFile", {{"path", c.path}}), c.answer) << c.path;
+}
+
 TEST_F(NonAsciiHostServicesTest, PathServiceAnswersUtf8) {
   const std::string folder = utf8_text(base / u8("José Ação"));
   const std::string separator(1, static_cast<char>(fs::path::preferred_separator));

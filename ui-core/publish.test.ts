@@ -1,0 +1,247 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CreationError } from "./creation-error";
+import {
+  commitMessage,
+  ENV_RULE_ADDED,
+  NOTHING_TO_PUBLISH,
+  publicationState,
+  publishChanges,
+  REMOTE_AHEAD_MESSAGE,
+} from "./publish";
+import { runTool } from "./runner";
+import { failed, ScriptedTools, succeeded } from "./setup/testing/scripted-tools";
+import { addProject, loadProjects, type ProjectRecord } from "./store";
+import { installFakeHost, type FakeHost } from "./testing/fake-host";
+
+vi.mock("./runner", () => ({ runTool: vi.fn(), openClaudeCode: vi.fn() }));
+
+const FOLDER = "/home/ana/Documents/VelartoProjects/loja";
+const PROJECT: ProjectRecord = {
+  id: "17",
+  name: "loja",
+  vercelUrl: "https://loja.vercel.app",
+  localPath: FOLDER,
+  apiKey: "pk_live_1",
+  createdAt: "2026-03-01T10:00:00.000Z",
+  publishedAt: "2026-03-01T10:00:00.000Z",
+  publishedCommit: "aaa111",
+};
+
+let tools: ScriptedTools;
+let host: FakeHost;
+let files: Map<string, string>;
+
+/** A folder as git sees it: changes, the commit checked out, and its distance to GitHub. */
+function gitWorld({
+  dirty = false,
+  head = "aaa111",
+  ahead = "0",
+  behind = "0",
+  ignored = true,
+  identity = true,
+}: {
+  dirty?: boolean;
+  head?: string;
+  ahead?: string;
+  behind?: string;
+  ignored?: boolean;
+  identity?: boolean;
+} = {}) {
+  let committed = false;
+  tools
+    .on("git status --porcelain", () => succeeded(dirty && !committed ? " M app/page.tsx\n" : ""))
+    .on("git rev-parse HEAD", () => succeeded(committed ? "bbb222\n" : `${head}\n`))
+    .on("git rev-list --count @{upstream}..HEAD", succeeded(`${ahead}\n`))
+    .on("git check-ignore", ignored ? succeeded() : failed())
+    // Reading the identity fails without one (exit 1); setting it succeeds.
+    .on("git config user.email", (call) =>
+      call.args.length > 2 || identity ? succeeded("ana@exemplo.com\n") : failed(),
+    )
+    .on("git config", succeeded())
+    .on("git add", succeeded())
+    .on("git commit", () => {
+      committed = true;
+      return succeeded();
+    })
+    .on("git fetch", succeeded())
+    .on("git rev-list --left-right --count", () =>
+      succeeded(`${committed ? Number(ahead) + 1 : ahead}\t${behind}\n`),
+    )
+    .on("git push", succeeded())
+    .on("gh auth status", succeeded("", "✓ Logged in to github.com account octocat (keyring)"))
+    .on("gh api", succeeded('{"login":"octocat","id":1}'))
+    .on("gh", succeeded())
+    .on("git --version", succeeded("git version 2.39.5"))
+    .on("vercel whoami", succeeded("ana"))
+    .on("vercel link", succeeded())
+    .on("vercel deploy", (call) => {
+      call.options.onLine?.("Aliased: https://loja.vercel.app [3s]", "stderr");
+      return succeeded("", "Aliased: https://loja.vercel.app [3s]");
+    });
+}
+
+async function publish() {
+  const progress: [number, string][] = [];
+  try {
+    const outcome = await publishChanges(loadProjects()[0], (step, text) =>
+      progress.push([step, text]),
+    );
+    return { outcome, progress };
+  } catch (error) {
+    return { error, progress };
+  }
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+  addProject(PROJECT);
+  tools = new ScriptedTools();
+  vi.mocked(runTool).mockImplementation(tools.run);
+  files = new Map([[`${FOLDER}/.vercel/project.json`, "{}"]]);
+  host = installFakeHost();
+  host.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
+  host.handle("fs.exists", ({ path }) => files.has(path as string));
+  host.handle("fs.readTextFile", ({ path }) => files.get(path as string) ?? "");
+  host.handle("fs.writeTextFile", ({ path, contents }) => {
+    files.set(path as string, contents as string);
+  });
+});
+
+afterEach(() => host.uninstall());
+
+describe("publishChanges", () => {
+  it("commits, pushes and deploys a changed folder, and remembers what is live", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-12-14T13:30:00.000Z"));
+    gitWorld({ dirty: true, identity: false });
+    const { outcome, progress, error } = await publish();
+    vi.useRealTimers();
+
+    expect(error).toBeUndefined();
+    const actions = tools.lines.filter((line) =>
+      /^(git (add|commit|push|config user)|vercel (link|deploy))/.test(line),
+    );
+    expect(actions).toEqual([
+      "git config user.email",
+      "git config user.name octocat",
+      "git config user.email octocat@users.noreply.github.com",
+      "git add --all",
+      `git commit --quiet -m ${commitMessage(new Date("2026-12-14T13:30:00.000Z"))}`,
+      "git push --quiet origin HEAD",
+      "vercel deploy --prod --yes",
+    ]);
+    expect(
+      tools.calls
+        .filter((call) => call.id === "git" && call.args[0] !== "--version")
+        .every((call) => call.folder === FOLDER),
+    ).toBe(true);
+    expect(progress.map(([step]) => step)).toEqual([...progress.map(([step]) => step)].sort());
+    const stored = {
+      ...PROJECT,
+      publishedAt: "2026-12-14T13:30:00.000Z",
+      publishedCommit: "bbb222",
+    };
+    expect(outcome).toEqual({ kind: "published", project: stored });
+    expect(loadProjects()).toEqual([stored]);
+  });
+
+  it("runs nothing that needs the network when the app is live as it stands", async () => {
+    gitWorld();
+    expect((await publish()).outcome).toEqual({ kind: "nothing-new" });
+    expect(tools.lines.every((line) => /^git (status|rev-parse|rev-list --count)/.test(line))).toBe(
+      true,
+    );
+    expect(NOTHING_TO_PUBLISH).toBe("Nada novo para publicar.");
+  });
+
+  it.each([
+    [
+      "commits made but not pushed",
+      { ahead: "2" },
+      ["git push --quiet origin HEAD", "vercel deploy --prod --yes"],
+    ],
+    // A retry after a failed deployment: committed and pushed already, the deployment only.
+    ["pushed but not deployed", { head: "ccc333" }, ["vercel deploy --prod --yes"]],
+  ])("%s: resumes where the last run stopped", async (_name, world, expected) => {
+    gitWorld(world);
+    const { outcome } = await publish();
+    expect(outcome?.kind).toBe("published");
+    expect(tools.lines.filter((line) => /^(git (commit|push)|vercel deploy)/.test(line))).toEqual(
+      expected,
+    );
+  });
+
+  it("never forces or merges when GitHub has commits this folder lacks", async () => {
+    gitWorld({ dirty: true, behind: "1" });
+    const { error } = await publish();
+    expect(error).toBeInstanceOf(CreationError);
+    expect(error).toMatchObject({ step: 3, message: REMOTE_AHEAD_MESSAGE });
+    expect(
+      tools.lines.some((line) => /^git (push|merge|pull|rebase)|^vercel deploy/.test(line)),
+    ).toBe(false);
+  });
+
+  it("adds the keys' ignore rule before staging when the ignore file lost it", async () => {
+    gitWorld({ dirty: true, ignored: false });
+    files.set(`${FOLDER}/.gitignore`, "node_modules\n.next");
+    const { progress } = await publish();
+    expect(files.get(`${FOLDER}/.gitignore`)).toBe("node_modules\n.next\n.env*.local\n");
+    expect(progress).toContainEqual([2, ENV_RULE_ADDED]);
+    const lines = tools.lines;
+    expect(lines.indexOf("git add --all")).toBeGreaterThan(
+      lines.indexOf("git check-ignore -q -- .env.local"),
+    );
+  });
+
+  it("links the folder again when its .vercel/ is gone", async () => {
+    gitWorld({ head: "ccc333" });
+    files.clear();
+    await publish();
+    expect(tools.lines).toContain("vercel link --yes --project loja");
+  });
+
+  it("refuses a folder that is gone or not a git project, before anything else", async () => {
+    tools.on("git", failed({ stderr: "fatal: not a git repository" }));
+    const { error } = await publish();
+    expect(error).toMatchObject({ step: 1, details: FOLDER });
+    expect(tools.lines).toEqual(["git status --porcelain"]);
+  });
+
+  it("a failed build keeps its last lines, and the commit stays made", async () => {
+    gitWorld({ dirty: true });
+    tools.on("vercel deploy", failed({ stderr: 'Error: Command "npm run build" exited with 1' }));
+    const { error } = await publish();
+    expect(error).toMatchObject({
+      step: 4,
+      message:
+        "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.",
+    });
+    expect(loadProjects()[0].publishedCommit).toBe("aaa111");
+  });
+});
+
+describe("publicationState", () => {
+  it.each([
+    ["live as it stands", {}, { kind: "published", at: PROJECT.publishedAt }],
+    ["uncommitted changes", { dirty: true }, { kind: "unpublished" }],
+    ["commits not pushed", { ahead: "1" }, { kind: "unpublished" }],
+    ["a commit not deployed", { head: "ccc333" }, { kind: "unpublished" }],
+  ] as const)("%s", async (_name, world, state) => {
+    gitWorld(world);
+    expect(await publicationState(PROJECT)).toEqual(state);
+  });
+
+  it("is unknown for a folder git does not know, and falls back to the creation date", async () => {
+    tools.on("git", failed());
+    expect(await publicationState(PROJECT)).toEqual({ kind: "unknown" });
+    gitWorld();
+    const { publishedAt: _unused, ...created } = PROJECT;
+    expect(await publicationState(created)).toEqual({ kind: "published", at: PROJECT.createdAt });
+  });
+});
+
+it("names the date and time in Brazilian Portuguese in the commit message", () => {
+  expect(commitMessage(new Date(2026, 11, 14, 9, 5))).toBe(
+    "Atualização pelo Velarto Hub em 14/12/2026 às 09:05",
+  );
+});
