@@ -92,6 +92,25 @@ export async function publicationState(project: ProjectRecord): Promise<Publicat
   }
 }
 
+// A few folders at a time, so that a long list never has git running for every card at once.
+const STATE_CHECKS_AT_ONCE = 2;
+let checksRunning = 0;
+const checksWaiting: (() => void)[] = [];
+
+/** `publicationState`, queued behind the other cards' checks. */
+export async function queuedPublicationState(project: ProjectRecord): Promise<PublicationState> {
+  if (checksRunning >= STATE_CHECKS_AT_ONCE) {
+    await new Promise<void>((resolve) => checksWaiting.push(resolve));
+  }
+  checksRunning += 1;
+  try {
+    return await publicationState(project);
+  } finally {
+    checksRunning -= 1;
+    checksWaiting.shift()?.();
+  }
+}
+
 /** "Atualização pelo Velarto Hub em 14/12/2026 às 10:30". */
 export function commitMessage(now: Date): string {
   const date = new Intl.DateTimeFormat("pt-BR", { dateStyle: "short" }).format(now);

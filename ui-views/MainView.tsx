@@ -14,6 +14,7 @@ import {
 import { NewProjectDialog } from "./creation/NewProjectDialog";
 import type { OpenDialog } from "./open-dialog";
 import { ProjectCard } from "./ProjectCard";
+import { PublishDialog } from "./publish/PublishDialog";
 import { projectCountSentence } from "./projectCountSentence";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { SetupBadge } from "./setup/SetupBadge";
@@ -30,6 +31,7 @@ export function MainView() {
   const [settings, setSettings] = useState<AppSettings | null>(null);
   const [openDialog, setOpenDialog] = useState<OpenDialog>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [publishing, setPublishing] = useState<ProjectRecord | null>(null);
   const [controller] = useState(() => createSetupController({ toast }));
   const setup = useSetup(controller);
 
@@ -51,6 +53,10 @@ export function MainView() {
 
   // Nothing is drawn until the settings are known, so no wrong state flashes by.
   if (!settings) return null;
+
+  const onPublished = (record: ProjectRecord) => {
+    setProjects((list) => list.map((p) => (p.id === record.id ? record : p)));
+  };
 
   const onCreated = (record: ProjectRecord) => {
     try {
@@ -134,7 +140,7 @@ export function MainView() {
             <ul class="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
               {projects.map((project) => (
                 <li key={project.id}>
-                  <ProjectCard project={project} />
+                  <ProjectCard project={project} onPublish={setPublishing} />
                 </li>
               ))}
             </ul>
@@ -154,6 +160,16 @@ export function MainView() {
         onCreated={onCreated}
         onOpenSettings={() => setSettingsOpen(true)}
       />
+      {publishing ? (
+        <PublishDialog
+          key={publishing.id}
+          project={publishing}
+          setup={controller}
+          onClose={() => setPublishing(null)}
+          onPublished={onPublished}
+          onOpenSettings={() => setSettingsOpen(true)}
+        />
+      ) : null}
       <SettingsDialog
         open={settingsOpen}
         onClose={() => setSettingsOpen(false)}

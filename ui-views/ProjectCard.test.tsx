@@ -7,9 +7,13 @@ vi.mock("../ui-core/runner", () => ({
   openClaudeCode: vi.fn(),
   openFolder: vi.fn(),
 }));
+vi.mock("../ui-core/publish", () => ({ queuedPublicationState: vi.fn() }));
 
+import { queuedPublicationState } from "../ui-core/publish";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
-import { creationDate, ProjectCard, siteLabel } from "./ProjectCard";
+import { creationDate, ProjectCard, publishedLabel, siteLabel } from "./ProjectCard";
+
+const onPublish = vi.fn();
 import { ToastProvider } from "./ui/toast";
 
 const PROJECT: ProjectRecord = {
@@ -56,6 +60,7 @@ beforeEach(() => {
   vi.mocked(openUrl).mockResolvedValue(undefined);
   vi.mocked(openClaudeCode).mockResolvedValue(undefined);
   vi.mocked(openFolder).mockResolvedValue(undefined);
+  vi.mocked(queuedPublicationState).mockResolvedValue({ kind: "unknown" });
 });
 afterEach(cleanup);
 
@@ -85,7 +90,7 @@ describe("creationDate", () => {
 
 describe("ProjectCard", () => {
   it("shows the initial, the name, the address without its prefix, the path and the date", () => {
-    render(<ProjectCard project={{ ...PROJECT, name: "ótimo-app" }} />);
+    render(<ProjectCard project={{ ...PROJECT, name: "ótimo-app" }} onPublish={onPublish} />);
     expect(screen.getByText("Ó")).toBeTruthy();
     expect(screen.getByTitle("ótimo-app").textContent).toBe("ótimo-app");
     expect(card().site().textContent).toBe("vistoria-imoveis.vercel.app");
@@ -100,7 +105,7 @@ describe("ProjectCard", () => {
     ["Abrir no Navegador", () => card().browser()],
   ])("the %s opens the exact stored address", async (_name, button) => {
     const address = "HTTPS://Meu-App.vercel.app/";
-    render(<ProjectCard project={{ ...PROJECT, vercelUrl: address }} />);
+    render(<ProjectCard project={{ ...PROJECT, vercelUrl: address }} onPublish={onPublish} />);
     expect(screen.getByTitle(address).textContent).toBe(address);
     await press(button());
     expect(openUrl).toHaveBeenCalledWith(address);
@@ -115,7 +120,7 @@ describe("ProjectCard", () => {
     async (_name, button, operation) => {
       const pending = deferred();
       vi.mocked(operation).mockReturnValue(pending.promise);
-      render(<ProjectCard project={PROJECT} />);
+      render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
       await press(button());
       const c = card();
       for (const b of [c.claude(), c.browser(), c.folder(), c.importFiles()]) {
@@ -134,7 +139,7 @@ describe("ProjectCard", () => {
   it("the site link still opens the site while another action runs", async () => {
     const pending = deferred();
     vi.mocked(openClaudeCode).mockReturnValue(pending.promise);
-    render(<ProjectCard project={PROJECT} />);
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
     await press(card().claude());
     await press(card().site());
     expect(openUrl).toHaveBeenCalledWith(PROJECT.vercelUrl);
@@ -151,7 +156,7 @@ describe("ProjectCard", () => {
     "a failed folder action (%o) shows its text in red in place of the path",
     async (failure, text) => {
       vi.mocked(openFolder).mockRejectedValue(failure);
-      render(<ProjectCard project={PROJECT} />);
+      render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
       await press(card().folder());
       const status = card().status();
       expect(status.textContent).toBe(text);
@@ -166,7 +171,7 @@ describe("ProjectCard", () => {
     vi.mocked(openFolder).mockRejectedValue(new Error("falhou"));
     const pending = deferred();
     vi.mocked(openClaudeCode).mockReturnValue(pending.promise);
-    render(<ProjectCard project={PROJECT} />);
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
     await press(card().folder());
     expect(card().status().textContent).toBe("falhou");
     await press(card().claude());
@@ -175,7 +180,7 @@ describe("ProjectCard", () => {
   });
 
   it("calls Claude Code with the folder and no initial prompt", async () => {
-    render(<ProjectCard project={PROJECT} />);
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
     await press(card().claude());
     expect(openClaudeCode).toHaveBeenCalledWith(PROJECT.localPath);
     expect(vi.mocked(openClaudeCode).mock.calls[0]).toHaveLength(1);
@@ -187,10 +192,10 @@ describe("ProjectCard", () => {
     const { container } = render(
       <div>
         <section data-testid="a">
-          <ProjectCard project={PROJECT} />
+          <ProjectCard project={PROJECT} onPublish={onPublish} />
         </section>
         <section data-testid="b">
-          <ProjectCard project={{ ...PROJECT, id: "p2", name: "outro" }} />
+          <ProjectCard project={{ ...PROJECT, id: "p2", name: "outro" }} onPublish={onPublish} />
         </section>
       </div>,
     );
@@ -208,7 +213,7 @@ describe("ProjectCard", () => {
   it("opens the import dialog at the end of the document and closes it on request", async () => {
     const { container } = render(
       <ToastProvider>
-        <ProjectCard project={PROJECT} />
+        <ProjectCard project={PROJECT} onPublish={onPublish} />
       </ToastProvider>,
     );
     fireEvent.click(card().importFiles());
@@ -218,5 +223,45 @@ describe("ProjectCard", () => {
     expect(openFolder).not.toHaveBeenCalled();
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancelar" }));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("publishing", () => {
+  it("hands the card's app to the publication", async () => {
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
+    await press(screen.getByRole("button", { name: "Publicar alterações" }));
+    expect(onPublish).toHaveBeenCalledWith(PROJECT);
+  });
+
+  it.each([
+    [{ kind: "published", at: "2026-03-05T12:00:00.000Z" }, "published", "Publicado"],
+    [{ kind: "unpublished" }, "unpublished", "Alterações não publicadas"],
+  ] as const)("shows %j", async (state, marker, text) => {
+    vi.mocked(queuedPublicationState).mockResolvedValue(state);
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
+    const line = await screen.findByText((content) => content.startsWith(text));
+    expect(line.dataset.publication).toBe(marker);
+  });
+
+  it("looks again after an action and when the window is focused again", async () => {
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
+    await act(async () => {});
+    const before = vi.mocked(queuedPublicationState).mock.calls.length;
+    await press(card().claude());
+    await act(async () => {
+      window.dispatchEvent(new Event("focus"));
+    });
+    expect(vi.mocked(queuedPublicationState).mock.calls.length).toBe(before + 2);
+  });
+
+  it.each([
+    ["2026-12-14T10:00:00Z", "Publicado agora"],
+    ["2026-12-14T09:55:00Z", "Publicado há 5 minutos"],
+    ["2026-12-14T07:00:00Z", "Publicado há 3 horas"],
+    ["2026-12-13T10:00:00Z", "Publicado ontem"],
+    ["2026-10-05T10:00:00Z", "Publicado há 2 meses"],
+    ["não é data", "Publicado"],
+  ])("publishedLabel(%j) is %j", (at, label) => {
+    expect(publishedLabel(at, new Date("2026-12-14T10:00:30Z"))).toBe(label);
   });
 });

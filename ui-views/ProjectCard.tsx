@@ -1,7 +1,8 @@
-import { useState } from "preact/hooks";
-import { Bot, ExternalLink, FileUp, FolderOpen, Globe } from "lucide-preact";
+import { useEffect, useState } from "preact/hooks";
+import { Bot, CloudUpload, ExternalLink, FileUp, FolderOpen, Globe } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import { errorText } from "../ui-core/errors";
+import { queuedPublicationState, type PublicationState } from "../ui-core/publish";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import type { ProjectRecord } from "../ui-core/store";
 import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
@@ -17,6 +18,28 @@ const CARD_ACTIONS = {
 } as const satisfies Record<CardAction, (project: ProjectRecord) => Promise<void>>;
 
 const DATE_FORMAT = new Intl.DateTimeFormat("pt-BR", { dateStyle: "medium" });
+const RELATIVE_FORMAT = new Intl.RelativeTimeFormat("pt-BR", { numeric: "auto" });
+
+const RELATIVE_UNITS = [
+  ["year", 365 * 24 * 3600],
+  ["month", 30 * 24 * 3600],
+  ["week", 7 * 24 * 3600],
+  ["day", 24 * 3600],
+  ["hour", 3600],
+  ["minute", 60],
+] as const satisfies readonly (readonly [Intl.RelativeTimeFormatUnit, number])[];
+
+/** "Publicado agora", "Publicado há 5 minutos", "Publicado ontem". */
+export function publishedLabel(at: string, now: Date = new Date()): string {
+  const seconds = (new Date(at).getTime() - now.getTime()) / 1000;
+  if (Number.isNaN(seconds)) return "Publicado";
+  for (const [unit, size] of RELATIVE_UNITS) {
+    if (Math.abs(seconds) >= size) {
+      return `Publicado ${RELATIVE_FORMAT.format(Math.round(seconds / size), unit)}`;
+    }
+  }
+  return "Publicado agora";
+}
 
 /** The stored address without a lower-case "http://" or "https://" in front. */
 export function siteLabel(address: string): string {
@@ -34,11 +57,57 @@ function firstLetter(name: string): string {
   return first.toUpperCase();
 }
 
-export function ProjectCard({ project }: { project: ProjectRecord }) {
+export interface ProjectCardProps {
+  project: ProjectRecord;
+  /** Starts "Publicar alterações" for this card's app. */
+  onPublish: (project: ProjectRecord) => void;
+}
+
+/** Whether the app is live as its folder stands, looked at again after each action and on return. */
+function usePublicationState(project: ProjectRecord, refresh: number): PublicationState | null {
+  const [state, setState] = useState<PublicationState | null>(null);
+  const [returned, setReturned] = useState(0);
+  useEffect(() => {
+    // The user edits the app elsewhere (Claude Code) and comes back to this window.
+    const onFocus = () => setReturned((n) => n + 1);
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, []);
+  useEffect(() => {
+    let current = true;
+    void queuedPublicationState(project).then((next) => {
+      if (current) setState(next);
+    });
+    return () => {
+      current = false;
+    };
+  }, [project.localPath, project.publishedCommit, project.publishedAt, refresh, returned]);
+  return state;
+}
+
+function PublicationLine({ state }: { state: PublicationState | null }) {
+  if (state?.kind === "published")
+    return (
+      <p data-publication="published" class="text-xs text-emerald-400" title={state.at}>
+        {publishedLabel(state.at)}
+      </p>
+    );
+  if (state?.kind === "unpublished")
+    return (
+      <p data-publication="unpublished" class="text-xs text-amber-400">
+        Alterações não publicadas
+      </p>
+    );
+  return null;
+}
+
+export function ProjectCard({ project, onPublish }: ProjectCardProps) {
   // A set rather than one action: the site link stays usable while another action runs.
   const [running, setRunning] = useState<ReadonlySet<CardAction>>(new Set());
   const [lastError, setLastError] = useState<string | null>(null);
   const [importOpen, setImportOpen] = useState(false);
+  const [actionsDone, setActionsDone] = useState(0);
+  const publication = usePublicationState(project, actionsDone);
 
   const busy = running.size > 0;
 
@@ -56,6 +125,7 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
         next.delete(action);
         return next;
       });
+      setActionsDone((n) => n + 1);
     }
   }
 
@@ -84,20 +154,32 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
             <span class="truncate">{siteLabel(project.vercelUrl)}</span>
             <ExternalLink size={12} class="shrink-0" aria-hidden="true" />
           </button>
+          <PublicationLine state={publication} />
         </div>
       </div>
 
       <div class="flex flex-col gap-2">
-        <Button
-          variant="primary"
-          size="sm"
-          class="w-full"
-          disabled={busy}
-          onClick={() => void run("claude")}
-        >
-          {icon("claude", Bot)}
-          Abrir Claude Code
-        </Button>
+        <div class="grid grid-cols-[1fr_auto] gap-2">
+          <Button
+            variant="primary"
+            size="sm"
+            class="min-w-0"
+            disabled={busy}
+            onClick={() => void run("claude")}
+          >
+            {icon("claude", Bot)}
+            Abrir Claude Code
+          </Button>
+          <Button
+            size="sm"
+            title="Colocar no ar o que mudou na pasta do app"
+            disabled={busy}
+            onClick={() => onPublish(project)}
+          >
+            <CloudUpload size={14} aria-hidden="true" />
+            Publicar alterações
+          </Button>
+        </div>
         <div class="grid grid-cols-2 gap-2">
           <Button
             size="sm"

@@ -2,24 +2,24 @@ import type { CreationAction, CreationError } from "../../ui-core/creation-error
 import { CREATION_STEPS } from "../../ui-core/pipeline";
 import { TechnicalDetails } from "../ui/details";
 import { RemedyButton } from "./RemedyButton";
-import { STEP_COUNT } from "./CreationProgress";
-
 /** "Não deu certo na etapa 4 de 5 (conectando com a vercel e gerando link)." */
-export function failedStepLine(step: number): string {
-  const label: string | undefined = CREATION_STEPS[step - 1];
+export function failedStepLine(step: number, steps: readonly string[] = CREATION_STEPS): string {
+  const label: string | undefined = steps[step - 1];
   const named = label ? ` (${label.replace(/\.\.\.$/, "").toLowerCase()})` : "";
-  return `Não deu certo na etapa ${step} de ${STEP_COUNT}${named}.`;
+  return `Não deu certo na etapa ${step} de ${steps.length}${named}.`;
 }
 
 export interface CreationErrorPanelProps {
   error: CreationError;
+  /** The steps the error's number refers to; the creation's by default. */
+  steps?: readonly string[];
   /** A setup action runs, so the remedy cannot start another. */
   busy: boolean;
   onRemedy: (action: CreationAction) => void;
 }
 
 /** What failed, what to do about it, and the technical text for support. */
-export function CreationErrorPanel({ error, busy, onRemedy }: CreationErrorPanelProps) {
+export function CreationErrorPanel({ error, steps, busy, onRemedy }: CreationErrorPanelProps) {
   const details = error.details ?? "";
   return (
     <div
@@ -27,7 +27,7 @@ export function CreationErrorPanel({ error, busy, onRemedy }: CreationErrorPanel
       class="flex flex-col gap-3 rounded-xl border border-red-500/30 bg-red-500/10 p-4"
     >
       <div class="flex flex-col gap-1">
-        <p class="text-sm font-medium text-red-200">{failedStepLine(error.step)}</p>
+        <p class="text-sm font-medium text-red-200">{failedStepLine(error.step, steps)}</p>
         <p class="text-sm text-red-300">{error.message}</p>
       </div>
       <div class="flex flex-wrap items-center gap-x-3 gap-y-2">

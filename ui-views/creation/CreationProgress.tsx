@@ -6,9 +6,9 @@ import { Spinner } from "../ui/spinner";
 export const STEP_COUNT = CREATION_STEPS.length;
 
 /** The bar's fill: the middle of the running step, or full once past the last step. */
-export function creationPercentage(step: number): number {
-  if (step > STEP_COUNT) return 100;
-  return Math.round(((step - 0.5) / STEP_COUNT) * 100);
+export function creationPercentage(step: number, count: number = STEP_COUNT): number {
+  if (step > count) return 100;
+  return Math.round(((step - 0.5) / count) * 100);
 }
 
 export type StepState = "done" | "active" | "pending";
@@ -31,22 +31,32 @@ const LABEL_LOOK = {
 } as const satisfies Record<StepState, string>;
 
 export interface CreationProgressProps {
-  /** The running step (1 to 5), or anything above 5 once the creation is finished. */
+  /** The running step (from 1), or anything past the last once the work is finished. */
   step: number;
   /** What happens now; shown under the running step. */
   detail: string;
+  /** The steps shown; the creation's by default (publishing has its own). */
+  steps?: readonly string[];
+  /** The heading once every step is done. */
+  doneLabel?: string;
 }
 
-/** The five creation steps with a progress bar; changes are announced politely. */
-export function CreationProgress({ step, detail }: CreationProgressProps) {
-  const finished = step > STEP_COUNT;
-  const percentage = creationPercentage(step);
+/** The steps of a long piece of work with a progress bar; changes are announced politely. */
+export function CreationProgress({
+  step,
+  detail,
+  steps = CREATION_STEPS,
+  doneLabel = "Projeto criado com sucesso!",
+}: CreationProgressProps) {
+  const count = steps.length;
+  const finished = step > count;
+  const percentage = creationPercentage(step, count);
   return (
     <div aria-live="polite" class="flex flex-col gap-4">
       <div class="flex flex-col gap-2">
         <div class="flex items-baseline justify-between gap-3">
           <p class="text-sm font-medium text-zinc-100">
-            {finished ? "Projeto criado com sucesso!" : `Etapa ${step}/${STEP_COUNT}`}
+            {finished ? doneLabel : `Etapa ${step}/${count}`}
           </p>
           <span class="font-mono text-xs text-zinc-400">{percentage}%</span>
         </div>
@@ -67,7 +77,7 @@ export function CreationProgress({ step, detail }: CreationProgressProps) {
         </div>
       </div>
       <ol class="flex flex-col gap-2.5">
-        {CREATION_STEPS.map((label, position) => {
+        {steps.map((label, position) => {
           const index = position + 1;
           const state = stepState(index, step);
           return (
@@ -90,7 +100,7 @@ export function CreationProgress({ step, detail }: CreationProgressProps) {
                 </span>
                 <span class={cn("min-w-0 text-sm", LABEL_LOOK[state])}>
                   <span class="mr-1.5 font-mono text-xs opacity-70">
-                    {index}/{STEP_COUNT}
+                    {index}/{count}
                   </span>
                   {label}
                 </span>

@@ -1,0 +1,148 @@
+import { useEffect, useRef, useState } from "preact/hooks";
+import { CloudUpload } from "lucide-preact";
+import {
+  toCreationError,
+  type CreationAction,
+  type CreationError,
+} from "../../ui-core/creation-error";
+import { NOTHING_TO_PUBLISH, PUBLISH_STEPS, publishChanges } from "../../ui-core/publish";
+import type { SetupController } from "../../ui-core/setup/controller";
+import type { ProjectRecord } from "../../ui-core/store";
+import { CreationErrorPanel } from "../creation/CreationErrorPanel";
+import { CreationProgress } from "../creation/CreationProgress";
+import { Button } from "../ui/button";
+import { Modal } from "../ui/dialog";
+import { useToast } from "../ui/toast";
+
+export interface PublishDialogProps {
+  project: ProjectRecord;
+  setup: SetupController;
+  onClose: () => void;
+  /** The stored record after a publication, so the list shows it at once. */
+  onPublished: (record: ProjectRecord) => void;
+  onOpenSettings: () => void;
+}
+
+type PublishPhase =
+  | { readonly kind: "checking" }
+  | { readonly kind: "running"; readonly step: number; readonly detail: string }
+  | { readonly kind: "error"; readonly error: CreationError }
+  | { readonly kind: "done"; readonly address: string };
+
+/**
+ * Follows one publication of a card's app. Nothing is drawn until there is work to show:
+ * an app already live as it stands only gets a toast.
+ */
+export function PublishDialog({
+  project,
+  setup,
+  onClose,
+  onPublished,
+  onOpenSettings,
+}: PublishDialogProps) {
+  const toast = useToast();
+  const [phase, setPhase] = useState<PublishPhase>({ kind: "checking" });
+  const running = useRef(false);
+  const currentStep = useRef(1);
+  const mounted = useRef(true);
+
+  async function start() {
+    if (running.current) return;
+    running.current = true;
+    currentStep.current = 1;
+    try {
+      const outcome = await publishChanges(project, (step, detail) => {
+        currentStep.current = step;
+        if (mounted.current) setPhase({ kind: "running", step, detail });
+      });
+      if (outcome.kind === "nothing-new") {
+        toast({ tone: "info", title: NOTHING_TO_PUBLISH });
+        onClose();
+        return;
+      }
+      onPublished(outcome.project);
+      toast({ tone: "success", title: `“${project.name}” foi publicado!` });
+      if (mounted.current) setPhase({ kind: "done", address: outcome.project.vercelUrl });
+    } catch (failure) {
+      if (mounted.current)
+        setPhase({ kind: "error", error: toCreationError(failure, currentStep.current) });
+    } finally {
+      running.current = false;
+    }
+  }
+
+  useEffect(() => {
+    mounted.current = true;
+    void start();
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  function onRemedy(action: CreationAction) {
+    if (action.kind === "settings") onOpenSettings();
+    else void setup.reconnect(action.id);
+  }
+
+  const busy = phase.kind === "running" || phase.kind === "checking";
+  let body;
+  let footer;
+  if (phase.kind === "running") {
+    body = <CreationProgress steps={PUBLISH_STEPS} step={phase.step} detail={phase.detail} />;
+  } else if (phase.kind === "done") {
+    body = (
+      <div class="flex flex-col gap-3">
+        <CreationProgress
+          steps={PUBLISH_STEPS}
+          step={PUBLISH_STEPS.length + 1}
+          detail="Concluído"
+          doneLabel="Alterações publicadas!"
+        />
+        <p class="font-mono text-xs break-all text-zinc-400">{phase.address}</p>
+      </div>
+    );
+    footer = (
+      <Button variant="primary" onClick={onClose}>
+        Concluir
+      </Button>
+    );
+  } else if (phase.kind === "error") {
+    body = (
+      <CreationErrorPanel
+        error={phase.error}
+        steps={PUBLISH_STEPS}
+        busy={setup.busy}
+        onRemedy={onRemedy}
+      />
+    );
+    footer = (
+      <>
+        <Button variant="ghost" disabled={setup.busy} onClick={onClose}>
+          Fechar
+        </Button>
+        <Button variant="primary" disabled={setup.busy} onClick={() => void start()}>
+          Tentar novamente
+        </Button>
+      </>
+    );
+  }
+
+  return (
+    <Modal
+      open={phase.kind !== "checking"}
+      onClose={onClose}
+      dismissible={!busy}
+      width="lg"
+      icon={<CloudUpload size={18} aria-hidden="true" />}
+      title="Publicar alterações"
+      description={
+        phase.kind === "done"
+          ? `As alterações de “${project.name}” estão no ar.`
+          : `Publicando “${project.name}”... Não feche o programa.`
+      }
+      footer={footer}
+    >
+      {body}
+    </Modal>
+  );
+}
