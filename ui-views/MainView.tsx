@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Plus, Rocket, Settings } from "lucide-preact";
 import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "../ui-core/constants";
 import { errorText } from "../ui-core/errors";
@@ -13,7 +13,7 @@ import {
 } from "../ui-core/store";
 import { NewProjectDialog } from "./creation/NewProjectDialog";
 import type { OpenDialog } from "./open-dialog";
-import { ProjectCard } from "./ProjectCard";
+import { cardFocusTarget, ProjectCard } from "./ProjectCard";
 import { projectCountSentence } from "./projectCountSentence";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { SetupBadge } from "./setup/SetupBadge";
@@ -32,6 +32,8 @@ export function MainView() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [controller] = useState(() => createSetupController({ toast }));
   const setup = useSetup(controller);
+  // The card of the last app created here takes focus when the creation dialog's opener is gone.
+  const createdId = useRef<string | null>(null);
 
   useEffect(() => {
     void controller.recheck();
@@ -53,6 +55,7 @@ export function MainView() {
   if (!settings) return null;
 
   const onCreated = (record: ProjectRecord) => {
+    createdId.current = record.id;
     try {
       setProjects(addProject(record));
     } catch (e) {
@@ -77,7 +80,10 @@ export function MainView() {
     }
   };
 
-  const openNewProject = () => setOpenDialog("new-project");
+  // At most one of the two main dialogs is open; one never replaces the other.
+  const openMainDialog = (dialog: NonNullable<OpenDialog>) =>
+    setOpenDialog((current) => current ?? dialog);
+  const openNewProject = () => openMainDialog("new-project");
   const closeMainDialog = () => setOpenDialog(null);
 
   return (
@@ -93,7 +99,7 @@ export function MainView() {
           <h1 class="min-w-0 flex-1 truncate text-base font-semibold tracking-tight text-zinc-50">
             Velarto <span class="text-zinc-500">Hub</span>
           </h1>
-          <SetupBadge setup={setup} onOpen={() => setOpenDialog("setup")} />
+          <SetupBadge setup={setup} onOpen={() => openMainDialog("setup")} />
           <Button
             variant="ghost"
             size="sm"
@@ -153,6 +159,7 @@ export function MainView() {
         existingNames={projects.map((p) => p.name)}
         onCreated={onCreated}
         onOpenSettings={() => setSettingsOpen(true)}
+        returnFocus={() => (createdId.current ? cardFocusTarget(createdId.current) : null)}
       />
       <SettingsDialog
         open={settingsOpen}

@@ -9,7 +9,9 @@ vi.mock("../ui-core/runner", () => ({
 }));
 
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
-import { creationDate, ProjectCard, siteLabel } from "./ProjectCard";
+import { cardFocusTarget, creationDate, ProjectCard, siteLabel } from "./ProjectCard";
+import { LiveAnnouncer } from "./ui/announcer";
+import { doubleClick } from "./ui/testing/pointer";
 import { ToastProvider } from "./ui/toast";
 
 const PROJECT: ProjectRecord = {
@@ -156,7 +158,7 @@ describe("ProjectCard", () => {
       const status = card().status();
       expect(status.textContent).toBe(text);
       expect(status.getAttribute("title")).toBe(text);
-      expect(status.classList.contains("text-red-400")).toBe(true);
+      expect(status.classList.contains("text-red-300")).toBe(true);
       expect(screen.queryByText(PROJECT.localPath)).toBeNull();
       expect(card().folder().disabled).toBe(false);
     },
@@ -218,5 +220,50 @@ describe("ProjectCard", () => {
     expect(openFolder).not.toHaveBeenCalled();
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancelar" }));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  // An action that ends at once (the browser or the console has started) is not run again by
+  // the second click of a double click.
+  it.each([
+    ["site link", () => card().site(), openUrl],
+    ["Abrir no Navegador", () => card().browser(), openUrl],
+    ["Abrir Claude Code", () => card().claude(), openClaudeCode],
+    ["Abrir Pasta Local", () => card().folder(), openFolder],
+  ] as const)("a double click on %s runs it once", async (_name, button, operation) => {
+    render(<ProjectCard project={PROJECT} />);
+    await act(async () => doubleClick(button()));
+    expect(operation).toHaveBeenCalledTimes(1);
+  });
+
+  it("describes each button by the project's name and keeps the visible texts", () => {
+    render(<ProjectCard project={PROJECT} />);
+    const c = card();
+    for (const button of [c.site(), c.claude(), c.browser(), c.folder(), c.importFiles()]) {
+      const description = document.getElementById(button.getAttribute("aria-describedby") ?? "");
+      expect(description?.textContent).toBe(PROJECT.name);
+    }
+    expect(screen.getByRole("article", { name: PROJECT.name })).toBeTruthy();
+  });
+
+  it("announces a failed action with the project's name", async () => {
+    render(<LiveAnnouncer />);
+    vi.mocked(openFolder).mockRejectedValue(new Error("Não foi possível abrir a pasta."));
+    render(<ProjectCard project={PROJECT} />);
+    await press(card().folder());
+    const assertive = document.querySelector("[aria-live='assertive']");
+    expect(assertive?.textContent).toBe(`${PROJECT.name}: Não foi possível abrir a pasta.`);
+  });
+
+  it("finds the main action of a card on the page by the project's id", () => {
+    render(
+      <>
+        <ProjectCard project={PROJECT} />
+        <ProjectCard project={{ ...PROJECT, id: "p2", name: "outro" }} />
+      </>,
+    );
+    const target = cardFocusTarget("p2");
+    expect(target?.textContent).toBe("Abrir Claude Code");
+    expect(target?.closest("article")?.querySelector("h3")?.textContent).toBe("outro");
+    expect(cardFocusTarget("nenhum")).toBeNull();
   });
 });

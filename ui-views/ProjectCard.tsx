@@ -1,11 +1,14 @@
-import { useState } from "preact/hooks";
+import { useId, useState } from "preact/hooks";
 import { Bot, ExternalLink, FileUp, FolderOpen, Globe } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import { errorText } from "../ui-core/errors";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import type { ProjectRecord } from "../ui-core/store";
 import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
-import { Button } from "./ui/button";
+import { announce } from "./ui/announcer";
+import { Button, type ButtonVariant } from "./ui/button";
+import { cn } from "./ui/cn";
+import { onePerDoubleClick } from "./ui/single-click";
 import { Spinner } from "./ui/spinner";
 
 export type CardAction = "browser" | "claude" | "folder";
@@ -15,6 +18,47 @@ const CARD_ACTIONS = {
   claude: (project) => openClaudeCode(project.localPath),
   folder: (project) => openFolder(project.localPath),
 } as const satisfies Record<CardAction, (project: ProjectRecord) => Promise<void>>;
+
+interface CardButton {
+  readonly action: CardAction;
+  readonly label: string;
+  readonly icon: LucideIcon;
+  readonly variant: ButtonVariant;
+  readonly tooltip?: (project: ProjectRecord) => string;
+}
+
+/** The card's action buttons, row by row; the buttons of a row share its width equally. */
+const CARD_BUTTON_ROWS: readonly (readonly CardButton[])[] = [
+  [{ action: "claude", label: "Abrir Claude Code", icon: Bot, variant: "primary" }],
+  [
+    {
+      action: "browser",
+      label: "Abrir no Navegador",
+      icon: Globe,
+      variant: "secondary",
+      tooltip: () => "Abrir App no Navegador",
+    },
+    {
+      action: "folder",
+      label: "Abrir Pasta Local",
+      icon: FolderOpen,
+      variant: "secondary",
+      tooltip: (project) => project.localPath,
+    },
+  ],
+];
+
+/** The card's main action, where focus goes when the card is new. */
+const FIRST_ACTION: CardAction = "claude";
+
+/** The main action button of the card of `projectId`, if that card is on the page. */
+export function cardFocusTarget(projectId: string): HTMLElement | null {
+  for (const card of document.querySelectorAll<HTMLElement>("article[data-project-id]")) {
+    if (card.dataset.projectId === projectId)
+      return card.querySelector<HTMLElement>(`[data-action="${FIRST_ACTION}"]`);
+  }
+  return null;
+}
 
 const DATE_FORMAT = new Intl.DateTimeFormat("pt-BR", { dateStyle: "medium" });
 
@@ -39,6 +83,7 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
   const [running, setRunning] = useState<ReadonlySet<CardAction>>(new Set());
   const [lastError, setLastError] = useState<string | null>(null);
   const [importOpen, setImportOpen] = useState(false);
+  const nameId = useId();
 
   const busy = running.size > 0;
 
@@ -49,7 +94,9 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
     try {
       await CARD_ACTIONS[action](project);
     } catch (e) {
-      setLastError(errorText(e));
+      const message = errorText(e);
+      setLastError(message);
+      announce(`${project.name}: ${message}`, "assertive");
     } finally {
       setRunning((now) => {
         const next = new Set(now);
@@ -63,7 +110,11 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
     running.has(action) ? <Spinner size={14} /> : <Icon size={14} aria-hidden="true" />;
 
   return (
-    <article class="flex h-full animate-pop-in flex-col gap-4 rounded-2xl border border-zinc-800 bg-zinc-900/40 p-5">
+    <article
+      data-project-id={project.id}
+      aria-labelledby={nameId}
+      class="flex h-full animate-pop-in flex-col gap-4 rounded-2xl border border-zinc-800 bg-zinc-900/40 p-5"
+    >
       <div class="flex items-center gap-3">
         <div
           aria-hidden="true"
@@ -72,13 +123,18 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
           {firstLetter(project.name)}
         </div>
         <div class="min-w-0 flex-1">
-          <h3 class="truncate text-base font-semibold text-zinc-50" title={project.name}>
+          <h3
+            id={nameId}
+            class="truncate text-base font-semibold text-zinc-50"
+            title={project.name}
+          >
             {project.name}
           </h3>
           <button
             type="button"
             title={project.vercelUrl}
-            onClick={() => void run("browser")}
+            aria-describedby={nameId}
+            onClick={onePerDoubleClick(() => void run("browser"))}
             class="inline-flex max-w-full items-center gap-1 rounded-md font-mono text-xs text-zinc-400 transition-colors hover:text-brand-400"
           >
             <span class="truncate">{siteLabel(project.vercelUrl)}</span>
@@ -88,43 +144,36 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
       </div>
 
       <div class="flex flex-col gap-2">
-        <Button
-          variant="primary"
-          size="sm"
-          class="w-full"
-          disabled={busy}
-          onClick={() => void run("claude")}
-        >
-          {icon("claude", Bot)}
-          Abrir Claude Code
-        </Button>
-        <div class="grid grid-cols-2 gap-2">
-          <Button
-            size="sm"
-            class="min-w-0 px-2!"
-            title="Abrir App no Navegador"
-            disabled={busy}
-            onClick={() => void run("browser")}
+        {CARD_BUTTON_ROWS.map((row, index) => (
+          <div
+            key={index}
+            class="grid gap-2"
+            style={{ gridTemplateColumns: `repeat(${row.length}, minmax(0, 1fr))` }}
           >
-            {icon("browser", Globe)}
-            <span class="truncate">Abrir no Navegador</span>
-          </Button>
-          <Button
-            size="sm"
-            class="min-w-0 px-2!"
-            title={project.localPath}
-            disabled={busy}
-            onClick={() => void run("folder")}
-          >
-            {icon("folder", FolderOpen)}
-            <span class="truncate">Abrir Pasta Local</span>
-          </Button>
-        </div>
+            {row.map((button) => (
+              <Button
+                key={button.action}
+                data-action={button.action}
+                variant={button.variant}
+                size="sm"
+                class={cn("w-full", row.length > 1 && "min-w-0 px-2!")}
+                title={button.tooltip?.(project)}
+                aria-describedby={nameId}
+                disabled={busy}
+                onClick={() => void run(button.action)}
+              >
+                {icon(button.action, button.icon)}
+                <span class="truncate">{button.label}</span>
+              </Button>
+            ))}
+          </div>
+        ))}
         <Button
           variant="ghost"
           size="sm"
           class="w-full"
           title="Copiar arquivos de um app antigo para servir de referência ao Claude Code"
+          aria-describedby={nameId}
           disabled={busy}
           onClick={() => setImportOpen(true)}
         >
@@ -135,7 +184,7 @@ export function ProjectCard({ project }: { project: ProjectRecord }) {
 
       <div class="mt-auto flex items-center gap-3 border-t border-zinc-800/70 pt-3 text-[11px]">
         {lastError ? (
-          <span data-status="error" class="min-w-0 flex-1 truncate text-red-400" title={lastError}>
+          <span data-status="error" class="min-w-0 flex-1 truncate text-red-300" title={lastError}>
             {lastError}
           </span>
         ) : (

@@ -1,5 +1,6 @@
 import type { CreationAction, CreationError } from "../../ui-core/creation-error";
 import { CREATION_STEPS } from "../../ui-core/pipeline";
+import { DIALOG_FOCUS_PROPS } from "../ui/dialog";
 import { TechnicalDetails } from "../ui/details";
 import { RemedyButton } from "./RemedyButton";
 import { STEP_COUNT } from "./CreationProgress";
@@ -24,7 +25,8 @@ export function CreationErrorPanel({ error, busy, onRemedy }: CreationErrorPanel
   return (
     <div
       role="alert"
-      class="flex flex-col gap-3 rounded-xl border border-red-500/30 bg-red-500/10 p-4"
+      {...DIALOG_FOCUS_PROPS}
+      class="flex flex-col gap-3 rounded-xl border border-red-500/30 bg-red-500/10 p-4 outline-none"
     >
       <div class="flex flex-col gap-1">
         <p class="text-sm font-medium text-red-200">{failedStepLine(error.step)}</p>

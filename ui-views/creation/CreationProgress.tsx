@@ -1,6 +1,7 @@
 import { Check } from "lucide-preact";
 import { CREATION_STEPS } from "../../ui-core/pipeline";
 import { cn } from "../ui/cn";
+import { DIALOG_FOCUS_PROPS } from "../ui/dialog";
 import { Spinner } from "../ui/spinner";
 
 export const STEP_COUNT = CREATION_STEPS.length;
@@ -37,12 +38,21 @@ export interface CreationProgressProps {
   detail: string;
 }
 
-/** The five creation steps with a progress bar; changes are announced politely. */
+/** What the live region reads: the running step, not every line of its detail. */
+export function stepAnnouncement(step: number): string {
+  const label = CREATION_STEPS[step - 1];
+  return label ? `Etapa ${step} de ${STEP_COUNT}: ${label}` : "";
+}
+
+/** The five creation steps with a progress bar; each new step is announced politely. */
 export function CreationProgress({ step, detail }: CreationProgressProps) {
   const finished = step > STEP_COUNT;
   const percentage = creationPercentage(step);
   return (
-    <div aria-live="polite" class="flex flex-col gap-4">
+    <div {...DIALOG_FOCUS_PROPS} class="flex flex-col gap-4 outline-none">
+      <span aria-live="polite" class="sr-only">
+        {stepAnnouncement(step)}
+      </span>
       <div class="flex flex-col gap-2">
         <div class="flex items-baseline justify-between gap-3">
           <p class="text-sm font-medium text-zinc-100">
@@ -52,6 +62,7 @@ export function CreationProgress({ step, detail }: CreationProgressProps) {
         </div>
         <div
           role="progressbar"
+          aria-label="Progresso da criação"
           aria-valuemin={0}
           aria-valuemax={100}
           aria-valuenow={percentage}
