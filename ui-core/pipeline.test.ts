@@ -3,6 +3,7 @@ import { ApiError } from "./api";
 import { CreationError } from "./creation-error";
 import { MIGRATION_PROMPT } from "./legacy";
 import {
+  alreadyCreatingMessage,
   CREATION_STEPS,
   createProject,
   extractDeploymentUrl,
@@ -502,6 +503,50 @@ describe("createProject, fresh run", () => {
       ),
     );
   });
+});
+
+describe("createProject, one run per name", () => {
+  /** Holds the first run at its first tool until released, answering then with `answer`. */
+  function holdFirstTool(answer: Partial<ToolResult>) {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    onTool("gh auth status", async () => {
+      await held;
+      return answer;
+    });
+    return release;
+  }
+
+  it.each([
+    ["succeeds", ok(), undefined],
+    ["fails", fail({ stderr: "You are not logged into any GitHub hosts." }), CreationError],
+  ])(
+    "refuses a second run of the name while the first runs, and frees it when the first %s",
+    async (_end, answer, firstFailure) => {
+      const release = holdFirstTool(answer);
+      const first = create();
+      await vi.waitFor(() => expect(toolCalls("gh auth status")).toHaveLength(1));
+
+      const second = await create();
+      expectCreationError(second.error, {
+        step: 1,
+        message: alreadyCreatingMessage(NAME),
+        action: undefined,
+        details: undefined,
+      });
+      expect(second.progress).toEqual([]);
+      expect(toolCalls("gh auth status")).toHaveLength(1);
+
+      release();
+      const firstError = (await first).error;
+      if (firstFailure) expect(firstError).toBeInstanceOf(firstFailure);
+      else expect(firstError).toBeUndefined();
+
+      // Free again: the next run starts its work instead of being refused.
+      const third = await create();
+      expect(third.progress[0]).toEqual({ step: 1, text: "Verificando configurações..." });
+    },
+  );
 });
 
 describe("createProject, retries", () => {

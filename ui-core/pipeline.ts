@@ -392,11 +392,34 @@ export async function deployToProduction(
   return address;
 }
 
+// Names whose creation runs now. Two runs of one name would share its checkpoints, its folder
+// and its Vercel project, so a second one is refused until the first ends.
+const creationsRunning = new Set<string>();
+
+export function alreadyCreatingMessage(name: string): string {
+  return `“${name}” já está sendo criado. Aguarde essa criação terminar.`;
+}
+
 /**
  * Creates `name` (already a valid slug) from scratch or from its checkpoints. Rejects with a
- * CreationError, or with a platform/storage failure that the caller words as unexpected.
+ * CreationError, or with a platform/storage failure that the caller words as unexpected. A
+ * second call for a name whose creation runs is refused at once, without touching anything.
  */
 export async function createProject(
+  name: string,
+  onProgress: ProgressReporter,
+  options: CreationOptions,
+): Promise<CreationResult> {
+  if (creationsRunning.has(name)) throw new CreationError(1, alreadyCreatingMessage(name));
+  creationsRunning.add(name);
+  try {
+    return await runCreation(name, onProgress, options);
+  } finally {
+    creationsRunning.delete(name);
+  }
+}
+
+async function runCreation(
   name: string,
   onProgress: ProgressReporter,
   options: CreationOptions,

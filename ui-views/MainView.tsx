@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Plus, Rocket, Settings } from "lucide-preact";
 import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "../ui-core/constants";
 import { errorText } from "../ui-core/errors";
@@ -13,7 +13,7 @@ import {
 } from "../ui-core/store";
 import { NewProjectDialog } from "./creation/NewProjectDialog";
 import type { OpenDialog } from "./open-dialog";
-import { ProjectCard } from "./ProjectCard";
+import { cardFocusTarget, ProjectCard } from "./ProjectCard";
 import { PublishDialog } from "./publish/PublishDialog";
 import { projectCountSentence } from "./projectCountSentence";
 import { SettingsDialog } from "./settings/SettingsDialog";
@@ -34,6 +34,8 @@ export function MainView() {
   const [publishing, setPublishing] = useState<ProjectRecord | null>(null);
   const [controller] = useState(() => createSetupController({ toast }));
   const setup = useSetup(controller);
+  // The card of the last app created here takes focus when the creation dialog's opener is gone.
+  const createdId = useRef<string | null>(null);
 
   useEffect(() => {
     void controller.recheck();
@@ -59,6 +61,7 @@ export function MainView() {
   };
 
   const onCreated = (record: ProjectRecord) => {
+    createdId.current = record.id;
     try {
       setProjects(addProject(record));
     } catch (e) {
@@ -83,7 +86,10 @@ export function MainView() {
     }
   };
 
-  const openNewProject = () => setOpenDialog("new-project");
+  // At most one of the two main dialogs is open; one never replaces the other.
+  const openMainDialog = (dialog: NonNullable<OpenDialog>) =>
+    setOpenDialog((current) => current ?? dialog);
+  const openNewProject = () => openMainDialog("new-project");
   const closeMainDialog = () => setOpenDialog(null);
 
   return (
@@ -99,7 +105,7 @@ export function MainView() {
           <h1 class="min-w-0 flex-1 truncate text-base font-semibold tracking-tight text-zinc-50">
             Velarto <span class="text-zinc-500">Hub</span>
           </h1>
-          <SetupBadge setup={setup} onOpen={() => setOpenDialog("setup")} />
+          <SetupBadge setup={setup} onOpen={() => openMainDialog("setup")} />
           <Button
             variant="ghost"
             size="sm"
@@ -159,6 +165,7 @@ export function MainView() {
         existingNames={projects.map((p) => p.name)}
         onCreated={onCreated}
         onOpenSettings={() => setSettingsOpen(true)}
+        returnFocus={() => (createdId.current ? cardFocusTarget(createdId.current) : null)}
       />
       {publishing ? (
         <PublishDialog

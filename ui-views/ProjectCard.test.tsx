@@ -11,7 +11,15 @@ vi.mock("../ui-core/publish", () => ({ queuedPublicationState: vi.fn() }));
 
 import { queuedPublicationState } from "../ui-core/publish";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
-import { creationDate, ProjectCard, publishedLabel, siteLabel } from "./ProjectCard";
+import {
+  cardFocusTarget,
+  creationDate,
+  ProjectCard,
+  publishedLabel,
+  siteLabel,
+} from "./ProjectCard";
+import { LiveAnnouncer } from "./ui/announcer";
+import { doubleClick } from "./ui/testing/pointer";
 
 const onPublish = vi.fn();
 import { ToastProvider } from "./ui/toast";
@@ -161,7 +169,7 @@ describe("ProjectCard", () => {
       const status = card().status();
       expect(status.textContent).toBe(text);
       expect(status.getAttribute("title")).toBe(text);
-      expect(status.classList.contains("text-red-400")).toBe(true);
+      expect(status.classList.contains("text-red-300")).toBe(true);
       expect(screen.queryByText(PROJECT.localPath)).toBeNull();
       expect(card().folder().disabled).toBe(false);
     },
@@ -223,6 +231,51 @@ describe("ProjectCard", () => {
     expect(openFolder).not.toHaveBeenCalled();
     fireEvent.click(within(dialog).getByRole("button", { name: "Cancelar" }));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  // An action that ends at once (the browser or the console has started) is not run again by
+  // the second click of a double click.
+  it.each([
+    ["site link", () => card().site(), openUrl],
+    ["Abrir no Navegador", () => card().browser(), openUrl],
+    ["Abrir Claude Code", () => card().claude(), openClaudeCode],
+    ["Abrir Pasta Local", () => card().folder(), openFolder],
+  ] as const)("a double click on %s runs it once", async (_name, button, operation) => {
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
+    await act(async () => doubleClick(button()));
+    expect(operation).toHaveBeenCalledTimes(1);
+  });
+
+  it("describes each button by the project's name and keeps the visible texts", () => {
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
+    const c = card();
+    for (const button of [c.site(), c.claude(), c.browser(), c.folder(), c.importFiles()]) {
+      const description = document.getElementById(button.getAttribute("aria-describedby") ?? "");
+      expect(description?.textContent).toBe(PROJECT.name);
+    }
+    expect(screen.getByRole("article", { name: PROJECT.name })).toBeTruthy();
+  });
+
+  it("announces a failed action with the project's name", async () => {
+    render(<LiveAnnouncer />);
+    vi.mocked(openFolder).mockRejectedValue(new Error("Não foi possível abrir a pasta."));
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} />);
+    await press(card().folder());
+    const assertive = document.querySelector("[aria-live='assertive']");
+    expect(assertive?.textContent).toBe(`${PROJECT.name}: Não foi possível abrir a pasta.`);
+  });
+
+  it("finds the main action of a card on the page by the project's id", () => {
+    render(
+      <>
+        <ProjectCard project={PROJECT} onPublish={onPublish} />
+        <ProjectCard project={{ ...PROJECT, id: "p2", name: "outro" }} onPublish={onPublish} />
+      </>,
+    );
+    const target = cardFocusTarget("p2");
+    expect(target?.textContent).toBe("Abrir Claude Code");
+    expect(target?.closest("article")?.querySelector("h3")?.textContent).toBe("outro");
+    expect(cardFocusTarget("nenhum")).toBeNull();
   });
 });
 

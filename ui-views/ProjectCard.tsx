@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useId, useState } from "preact/hooks";
 import { Bot, CloudUpload, ExternalLink, FileUp, FolderOpen, Globe } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import { errorText } from "../ui-core/errors";
@@ -6,16 +6,76 @@ import { queuedPublicationState, type PublicationState } from "../ui-core/publis
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import type { ProjectRecord } from "../ui-core/store";
 import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
-import { Button } from "./ui/button";
+import { announce } from "./ui/announcer";
+import { Button, type ButtonVariant } from "./ui/button";
+import { cn } from "./ui/cn";
+import { onePerDoubleClick } from "./ui/single-click";
 import { Spinner } from "./ui/spinner";
 
-export type CardAction = "browser" | "claude" | "folder";
+export type CardAction = "browser" | "claude" | "publish" | "folder";
+
+type PublishRequest = (project: ProjectRecord) => void;
 
 const CARD_ACTIONS = {
   browser: (project) => openUrl(project.vercelUrl),
   claude: (project) => openClaudeCode(project.localPath),
+  // The publication runs in its own dialog, which the main view owns.
+  publish: async (project, onPublish) => onPublish(project),
   folder: (project) => openFolder(project.localPath),
-} as const satisfies Record<CardAction, (project: ProjectRecord) => Promise<void>>;
+} as const satisfies Record<
+  CardAction,
+  (project: ProjectRecord, onPublish: PublishRequest) => Promise<void>
+>;
+
+interface CardButton {
+  readonly action: CardAction;
+  readonly label: string;
+  readonly icon: LucideIcon;
+  readonly variant: ButtonVariant;
+  readonly tooltip?: (project: ProjectRecord) => string;
+}
+
+/** The card's action buttons, row by row; the buttons of a row share its width equally. */
+const CARD_BUTTON_ROWS: readonly (readonly CardButton[])[] = [
+  [
+    { action: "claude", label: "Abrir Claude Code", icon: Bot, variant: "primary" },
+    {
+      action: "publish",
+      label: "Publicar alterações",
+      icon: CloudUpload,
+      variant: "secondary",
+      tooltip: () => "Colocar no ar o que mudou na pasta do app",
+    },
+  ],
+  [
+    {
+      action: "browser",
+      label: "Abrir no Navegador",
+      icon: Globe,
+      variant: "secondary",
+      tooltip: () => "Abrir App no Navegador",
+    },
+    {
+      action: "folder",
+      label: "Abrir Pasta Local",
+      icon: FolderOpen,
+      variant: "secondary",
+      tooltip: (project) => project.localPath,
+    },
+  ],
+];
+
+/** The card's main action, where focus goes when the card is new. */
+const FIRST_ACTION: CardAction = "claude";
+
+/** The main action button of the card of `projectId`, if that card is on the page. */
+export function cardFocusTarget(projectId: string): HTMLElement | null {
+  for (const card of document.querySelectorAll<HTMLElement>("article[data-project-id]")) {
+    if (card.dataset.projectId === projectId)
+      return card.querySelector<HTMLElement>(`[data-action="${FIRST_ACTION}"]`);
+  }
+  return null;
+}
 
 const DATE_FORMAT = new Intl.DateTimeFormat("pt-BR", { dateStyle: "medium" });
 const RELATIVE_FORMAT = new Intl.RelativeTimeFormat("pt-BR", { numeric: "auto" });
@@ -106,6 +166,7 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
   const [running, setRunning] = useState<ReadonlySet<CardAction>>(new Set());
   const [lastError, setLastError] = useState<string | null>(null);
   const [importOpen, setImportOpen] = useState(false);
+  const nameId = useId();
   const [actionsDone, setActionsDone] = useState(0);
   const publication = usePublicationState(project, actionsDone);
 
@@ -116,9 +177,11 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
     setRunning((now) => new Set(now).add(action));
     setLastError(null);
     try {
-      await CARD_ACTIONS[action](project);
+      await CARD_ACTIONS[action](project, onPublish);
     } catch (e) {
-      setLastError(errorText(e));
+      const message = errorText(e);
+      setLastError(message);
+      announce(`${project.name}: ${message}`, "assertive");
     } finally {
       setRunning((now) => {
         const next = new Set(now);
@@ -133,7 +196,11 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
     running.has(action) ? <Spinner size={14} /> : <Icon size={14} aria-hidden="true" />;
 
   return (
-    <article class="flex h-full animate-pop-in flex-col gap-4 rounded-2xl border border-zinc-800 bg-zinc-900/40 p-5">
+    <article
+      data-project-id={project.id}
+      aria-labelledby={nameId}
+      class="flex h-full animate-pop-in flex-col gap-4 rounded-2xl border border-zinc-800 bg-zinc-900/40 p-5"
+    >
       <div class="flex items-center gap-3">
         <div
           aria-hidden="true"
@@ -142,13 +209,18 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
           {firstLetter(project.name)}
         </div>
         <div class="min-w-0 flex-1">
-          <h3 class="truncate text-base font-semibold text-zinc-50" title={project.name}>
+          <h3
+            id={nameId}
+            class="truncate text-base font-semibold text-zinc-50"
+            title={project.name}
+          >
             {project.name}
           </h3>
           <button
             type="button"
             title={project.vercelUrl}
-            onClick={() => void run("browser")}
+            aria-describedby={nameId}
+            onClick={onePerDoubleClick(() => void run("browser"))}
             class="inline-flex max-w-full items-center gap-1 rounded-md font-mono text-xs text-zinc-400 transition-colors hover:text-brand-400"
           >
             <span class="truncate">{siteLabel(project.vercelUrl)}</span>
@@ -159,54 +231,36 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
       </div>
 
       <div class="flex flex-col gap-2">
-        <div class="grid grid-cols-[1fr_auto] gap-2">
-          <Button
-            variant="primary"
-            size="sm"
-            class="min-w-0"
-            disabled={busy}
-            onClick={() => void run("claude")}
+        {CARD_BUTTON_ROWS.map((row, index) => (
+          <div
+            key={index}
+            class="grid gap-2"
+            style={{ gridTemplateColumns: `repeat(${row.length}, minmax(0, 1fr))` }}
           >
-            {icon("claude", Bot)}
-            Abrir Claude Code
-          </Button>
-          <Button
-            size="sm"
-            title="Colocar no ar o que mudou na pasta do app"
-            disabled={busy}
-            onClick={() => onPublish(project)}
-          >
-            <CloudUpload size={14} aria-hidden="true" />
-            Publicar alterações
-          </Button>
-        </div>
-        <div class="grid grid-cols-2 gap-2">
-          <Button
-            size="sm"
-            class="min-w-0 px-2!"
-            title="Abrir App no Navegador"
-            disabled={busy}
-            onClick={() => void run("browser")}
-          >
-            {icon("browser", Globe)}
-            <span class="truncate">Abrir no Navegador</span>
-          </Button>
-          <Button
-            size="sm"
-            class="min-w-0 px-2!"
-            title={project.localPath}
-            disabled={busy}
-            onClick={() => void run("folder")}
-          >
-            {icon("folder", FolderOpen)}
-            <span class="truncate">Abrir Pasta Local</span>
-          </Button>
-        </div>
+            {row.map((button) => (
+              <Button
+                key={button.action}
+                data-action={button.action}
+                variant={button.variant}
+                size="sm"
+                class={cn("w-full", row.length > 1 && "min-w-0 px-2!")}
+                title={button.tooltip?.(project)}
+                aria-describedby={nameId}
+                disabled={busy}
+                onClick={() => void run(button.action)}
+              >
+                {icon(button.action, button.icon)}
+                <span class="truncate">{button.label}</span>
+              </Button>
+            ))}
+          </div>
+        ))}
         <Button
           variant="ghost"
           size="sm"
           class="w-full"
           title="Copiar arquivos de um app antigo para servir de referência ao Claude Code"
+          aria-describedby={nameId}
           disabled={busy}
           onClick={() => setImportOpen(true)}
         >
@@ -217,7 +271,7 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
 
       <div class="mt-auto flex items-center gap-3 border-t border-zinc-800/70 pt-3 text-[11px]">
         {lastError ? (
-          <span data-status="error" class="min-w-0 flex-1 truncate text-red-400" title={lastError}>
+          <span data-status="error" class="min-w-0 flex-1 truncate text-red-300" title={lastError}>
             {lastError}
           </span>
         ) : (

@@ -1,5 +1,6 @@
 import type { CreationAction, CreationError } from "../../ui-core/creation-error";
 import { CREATION_STEPS } from "../../ui-core/pipeline";
+import { DIALOG_FOCUS_PROPS } from "../ui/dialog";
 import { TechnicalDetails } from "../ui/details";
 import { RemedyButton } from "./RemedyButton";
 /** "Não deu certo na etapa 4 de 5 (conectando com a vercel e gerando link)." */
@@ -24,7 +25,8 @@ export function CreationErrorPanel({ error, steps, busy, onRemedy }: CreationErr
   return (
     <div
       role="alert"
-      class="flex flex-col gap-3 rounded-xl border border-red-500/30 bg-red-500/10 p-4"
+      {...DIALOG_FOCUS_PROPS}
+      class="flex flex-col gap-3 rounded-xl border border-red-500/30 bg-red-500/10 p-4 outline-none"
     >
       <div class="flex flex-col gap-1">
         <p class="text-sm font-medium text-red-200">{failedStepLine(error.step, steps)}</p>

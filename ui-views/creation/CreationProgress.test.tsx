@@ -40,9 +40,21 @@ describe("CreationProgress", () => {
     expect(line.getAttribute("title")).toBe(detail);
     expect(line.closest("li")?.getAttribute("data-state")).toBe("active");
     expect(line.closest("li")?.textContent).toContain("Conectando com a Vercel e gerando link...");
-    expect(screen.getByRole("progressbar").closest("[aria-live]")?.getAttribute("aria-live")).toBe(
-      "polite",
-    );
+  });
+
+  it("announces a new step, not each new detail line, and names its bar", () => {
+    const liveText = () =>
+      [...document.querySelectorAll("[aria-live]")].map((region) => region.textContent);
+    const { rerender } = render(<CreationProgress step={3} detail="Gravando .env.local" />);
+    expect(screen.getByRole("progressbar", { name: "Progresso da criação" })).toBeTruthy();
+    expect(liveText()).toEqual(["Etapa 3 de 5: Configurando banco de dados e credenciais..."]);
+
+    rerender(<CreationProgress step={4} detail="Vercel: Building" />);
+    rerender(<CreationProgress step={4} detail="Vercel: Uploading [====] 80%" />);
+    expect(liveText()).toEqual(["Etapa 4 de 5: Conectando com a Vercel e gerando link..."]);
+
+    rerender(<CreationProgress step={6} detail="Concluído" />);
+    expect(liveText()).toEqual([""]);
   });
 
   it("shows neither the detail nor a running step once finished", () => {

@@ -1,6 +1,7 @@
 import { Check } from "lucide-preact";
 import { CREATION_STEPS } from "../../ui-core/pipeline";
 import { cn } from "../ui/cn";
+import { DIALOG_FOCUS_PROPS } from "../ui/dialog";
 import { Spinner } from "../ui/spinner";
 
 export const STEP_COUNT = CREATION_STEPS.length;
@@ -41,7 +42,13 @@ export interface CreationProgressProps {
   doneLabel?: string;
 }
 
-/** The steps of a long piece of work with a progress bar; changes are announced politely. */
+/** What the live region reads: the running step, not every line of its detail. */
+export function stepAnnouncement(step: number, steps: readonly string[] = CREATION_STEPS): string {
+  const label = steps[step - 1];
+  return label ? `Etapa ${step} de ${steps.length}: ${label}` : "";
+}
+
+/** The steps of a long piece of work with a progress bar; each new step is announced politely. */
 export function CreationProgress({
   step,
   detail,
@@ -52,7 +59,10 @@ export function CreationProgress({
   const finished = step > count;
   const percentage = creationPercentage(step, count);
   return (
-    <div aria-live="polite" class="flex flex-col gap-4">
+    <div {...DIALOG_FOCUS_PROPS} class="flex flex-col gap-4 outline-none">
+      <span aria-live="polite" class="sr-only">
+        {stepAnnouncement(step, steps)}
+      </span>
       <div class="flex flex-col gap-2">
         <div class="flex items-baseline justify-between gap-3">
           <p class="text-sm font-medium text-zinc-100">
@@ -62,6 +72,7 @@ export function CreationProgress({
         </div>
         <div
           role="progressbar"
+          aria-label="Progresso da criação"
           aria-valuemin={0}
           aria-valuemax={100}
           aria-valuenow={percentage}

@@ -24,6 +24,8 @@ vi.mock("../setup/SetupPanel", () => ({
 
 import { createProject } from "../../ui-core/pipeline";
 import { pickLegacyFolder } from "../../ui-core/legacy";
+import { LiveAnnouncer } from "../ui/announcer";
+import { mouseClick } from "../ui/testing/pointer";
 import { NewProjectDialog } from "./NewProjectDialog";
 
 const createProjectMock = vi.mocked(createProject);
@@ -259,6 +261,43 @@ describe("NewProjectDialog name field", () => {
     );
   });
 
+  // A Brazilian keyboard types "ó" as two keys: the dead acute starts a composition that shows
+  // "´" in the field, and "o" ends it. Engines differ in whether the last input event comes before
+  // or after the composition's end.
+  it.each([
+    ["the input before the end", "input-first"],
+    ["the end before the input", "end-first"],
+  ])("converts an accent typed with dead keys once it is composed (%s)", (_order, order) => {
+    const { onClose } = renderDialog();
+    const input = nameInput();
+    const typeChar = (value: string) => fireEvent.input(input, { target: { value } });
+    typeChar("i");
+    typeChar("im");
+
+    fireEvent.compositionStart(input, { data: "" });
+    fireEvent.input(input, { target: { value: "im´" }, isComposing: true });
+    expect(input.value).toBe("im´");
+    // Keys that end or cancel the composition are not commands for the dialog.
+    fireEvent.keyDown(input, { key: "Escape", isComposing: true });
+    fireEvent.keyDown(input, { key: "Enter", keyCode: 229 });
+    expect(onClose).not.toHaveBeenCalled();
+    expect(createProjectMock).not.toHaveBeenCalled();
+
+    if (order === "input-first") {
+      fireEvent.input(input, { target: { value: "imó" }, isComposing: true });
+      expect(input.value).toBe("imó");
+      fireEvent.compositionEnd(input, { data: "ó" });
+    } else {
+      input.value = "imó";
+      fireEvent.compositionEnd(input, { data: "ó" });
+      fireEvent.input(input, { isComposing: false });
+    }
+    expect(input.value).toBe("imo");
+    for (const typed of ["imov", "imove", "imovei", "imoveis"]) typeChar(typed);
+    expect(input.value).toBe("imoveis");
+    expect(hint()).toBe("Endereço: https://imoveis.vercel.app");
+  });
+
   it("starts afresh at every opening", async () => {
     vi.mocked(pickLegacyFolder).mockResolvedValueOnce(["/velho/app"]);
     const { rerenderOpen } = renderDialog();
@@ -402,7 +441,7 @@ describe("NewProjectDialog creation", () => {
     expect(screen.getByText("Vercel: Building").getAttribute("title")).toBe("Vercel: Building");
 
     fireEvent.keyDown(window, { key: "Escape" });
-    fireEvent.click(backdrop());
+    mouseClick(backdrop());
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.queryByRole("button", { name: "Fechar" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Cancelar" })).toBeNull();
@@ -520,6 +559,31 @@ describe("NewProjectDialog creation", () => {
   });
 });
 
+describe("NewProjectDialog focus and announcements", () => {
+  it("moves focus to the progress when a creation starts and to the failure when it fails", async () => {
+    const creation = pendingCreation();
+    renderDialog();
+    type("meu-app");
+    fireEvent.click(submitButton());
+    expect(document.activeElement).toBe(
+      screen.getByRole("progressbar").closest("[data-dialog-focus]"),
+    );
+    await creation.fail(new CreationError(4, "A Vercel recusou."));
+    expect(document.activeElement).toBe(screen.getByRole("alert"));
+  });
+
+  it("announces a success, which outlives the dialog's closing", async () => {
+    render(<LiveAnnouncer />);
+    const creation = pendingCreation();
+    renderDialog();
+    type("meu-app");
+    fireEvent.click(submitButton());
+    await creation.succeed();
+    const polite = document.querySelector("[aria-live='polite'][aria-atomic='true']");
+    expect(polite?.textContent).toBe("Projeto criado com sucesso! “meu-app” está no ar!");
+  });
+});
+
 describe("NewProjectDialog failures", () => {
   async function failWith(failure: unknown, reports: [number, string][] = []) {
     const creation = pendingCreation();
@@ -625,7 +689,7 @@ describe("NewProjectDialog failures", () => {
 
   it.each([
     ["Escape", () => fireEvent.keyDown(window, { key: "Escape" })],
-    ["the backdrop", () => fireEvent.click(backdrop())],
+    ["the backdrop", () => mouseClick(backdrop())],
     ["Cancelar", () => fireEvent.click(screen.getByRole("button", { name: "Cancelar" }))],
   ])("can be closed with %s after a failure", async (_how, close) => {
     const { onClose } = await failWith(new CreationError(3, "Não foi possível salvar."));

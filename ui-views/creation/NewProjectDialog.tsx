@@ -14,7 +14,9 @@ import type { SetupController } from "../../ui-core/setup/controller";
 import type { AppSettings, ProjectRecord } from "../../ui-core/store";
 import { LegacyChooser } from "../legacy/LegacyChooser";
 import { SetupPanel } from "../setup/SetupPanel";
+import { announce } from "../ui/announcer";
 import { Button, TALL_BUTTON_CLASS } from "../ui/button";
+import { isCompositionKey } from "../ui/composition";
 import { Modal } from "../ui/dialog";
 import { Field, fieldMessageId } from "../ui/field";
 import { inputClass } from "../ui/input";
@@ -32,6 +34,8 @@ export interface NewProjectDialogProps {
   existingNames: readonly string[];
   onCreated: (record: ProjectRecord) => void;
   onOpenSettings: () => void;
+  /** Where focus goes after closing when the button that opened the dialog is gone. */
+  returnFocus?: () => HTMLElement | null;
 }
 
 export type CreationPhase =
@@ -78,16 +82,20 @@ function NewProjectSession({
   existingNames,
   onCreated,
   onOpenSettings,
+  returnFocus,
 }: NewProjectDialogProps) {
   const setup = useSetup(controller);
   const fieldId = useId();
   const [name, setName] = useState("");
+  // The field's raw text while an accent or an input method composes; null otherwise.
+  const [draft, setDraft] = useState<string | null>(null);
   const [touched, setTouched] = useState(false);
   const [phase, setPhase] = useState<CreationPhase>({ kind: "form" });
   const [sources, setSources] = useState<string[]>([]);
 
   const currentStep = useRef(1);
   const running = useRef(false);
+  const composing = useRef(false);
   const mounted = useRef(true);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const latestClose = useRef(onClose);
@@ -140,6 +148,7 @@ function NewProjectSession({
       // The app exists; the dialog must still end instead of hanging in the running state.
       warnings.push(`Projeto criado, mas não consegui mostrá-lo na lista: ${errorText(e)}`);
     }
+    announce(`Projeto criado com sucesso! “${target}” está no ar!`);
     if (!mounted.current) return;
     setPhase({ kind: "done", warnings, imported: outcome.imported });
     if (warnings.length === 0) {
@@ -156,12 +165,11 @@ function NewProjectSession({
     else void setup.reconnect(action.id);
   }
 
-  function onInput(event: TargetedEvent<HTMLInputElement>) {
-    const input = event.currentTarget;
+  /** Turns the field's text into a name, keeping the caret where the user is typing. */
+  function convert(input: HTMLInputElement) {
     const typed = input.value;
     const slug = projectSlug(typed);
     if (typed !== slug) {
-      // Keep the caret where the user is typing rather than throwing it to the end.
       const caret = Math.min(
         projectSlug(typed.slice(0, input.selectionStart ?? typed.length)).length,
         slug.length,
@@ -172,8 +180,27 @@ function NewProjectSession({
     setName(slug);
   }
 
+  // A dead key starts a composition that the next key ends: rewriting the text in between would
+  // lose the accent's letter, so the text is converted once the composition ends.
+  function onInput(event: TargetedEvent<HTMLInputElement>) {
+    const input = event.currentTarget;
+    if (composing.current || (event as unknown as InputEvent).isComposing) setDraft(input.value);
+    else convert(input);
+  }
+
+  function onCompositionStart(event: TargetedEvent<HTMLInputElement>) {
+    composing.current = true;
+    setDraft(event.currentTarget.value);
+  }
+
+  function onCompositionEnd(event: TargetedEvent<HTMLInputElement>) {
+    composing.current = false;
+    setDraft(null);
+    convert(event.currentTarget);
+  }
+
   function onKeyDown(event: TargetedKeyboardEvent<HTMLInputElement>) {
-    if (event.key !== "Enter" || event.isComposing) return;
+    if (event.key !== "Enter" || isCompositionKey(event)) return;
     event.preventDefault();
     if (!submitDisabled) void submit();
   }
@@ -222,7 +249,7 @@ function NewProjectSession({
           <input
             id={fieldId}
             type="text"
-            value={name}
+            value={draft ?? name}
             placeholder="vistoria-imoveis"
             maxLength={NAME_MAX_LENGTH}
             autocomplete="off"
@@ -231,6 +258,8 @@ function NewProjectSession({
             aria-describedby={fieldMessageId(fieldId)}
             class={cn(inputClass, "h-12! font-mono text-base!")}
             onInput={onInput}
+            onCompositionStart={onCompositionStart}
+            onCompositionEnd={onCompositionEnd}
             onBlur={() => setTouched(true)}
             onKeyDown={onKeyDown}
           />
@@ -277,6 +306,8 @@ function NewProjectSession({
       open
       onClose={onClose}
       dismissible={phase.kind !== "creating"}
+      phase={phase.kind}
+      returnFocus={returnFocus}
       width="xl"
       icon={<Sparkles size={18} aria-hidden="true" />}
       title="Criar novo aplicativo"

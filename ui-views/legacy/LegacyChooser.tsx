@@ -74,7 +74,7 @@ export function LegacyChooser({ selection, onChange, disabled = false }: LegacyC
           })}
         </ul>
       ) : null}
-      {pickError ? <p class="text-xs text-red-400">{pickError}</p> : null}
+      {pickError ? <p class="text-xs text-red-300">{pickError}</p> : null}
     </div>
   );
 }

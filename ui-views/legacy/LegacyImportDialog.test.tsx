@@ -13,6 +13,7 @@ vi.mock("../../ui-core/runner", () => ({ openClaudeCode: vi.fn() }));
 
 import { importLegacyFiles, MIGRATION_PROMPT, pickLegacyFolder } from "../../ui-core/legacy";
 import { openClaudeCode } from "../../ui-core/runner";
+import { backdropOf, mouseClick } from "../ui/testing/pointer";
 import { ToastProvider } from "../ui/toast";
 import { LegacyImportDialog } from "./LegacyImportDialog";
 
@@ -144,8 +145,7 @@ describe("LegacyImportDialog", () => {
     await settle();
 
     fireEvent.keyDown(window, { key: "Escape" });
-    const backdrop = document.querySelector<HTMLElement>("[data-modal-backdrop]");
-    if (backdrop) fireEvent.click(backdrop);
+    mouseClick(backdropOf());
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.queryByRole("button", { name: "Fechar" })).toBeNull();
     for (const name of [

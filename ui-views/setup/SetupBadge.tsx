@@ -1,6 +1,7 @@
 import { CircleAlert, CircleCheck } from "lucide-preact";
 import type { SetupController } from "../../ui-core/setup/controller";
 import { cn } from "../ui/cn";
+import { onePerDoubleClick } from "../ui/single-click";
 import { Spinner } from "../ui/spinner";
 import { useSetup } from "../useSetup";
 import { useWideWindow } from "./useWideWindow";
@@ -60,7 +61,7 @@ export function SetupBadge({ setup: controller, onOpen }: SetupBadgeProps) {
       type="button"
       title="Ver preparação do computador"
       data-look={key}
-      onClick={onOpen}
+      onClick={onePerDoubleClick(onOpen)}
       class={cn(
         "inline-flex h-7 shrink-0 items-center gap-1.5 rounded-full border px-3 text-xs font-medium whitespace-nowrap transition-colors",
         look.tint,

@@ -1,5 +1,6 @@
 import type { ButtonHTMLAttributes } from "preact";
 import { cn } from "./cn";
+import { onePerDoubleClick } from "./single-click";
 
 export const BUTTON_VARIANTS = {
   primary:
@@ -44,8 +45,8 @@ export interface ButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonElement
 
 /**
  * A button of the shared look. It is `type="button"` unless declared otherwise, so that it
- * submits a form only when asked to. Extra classes come last; to replace a size or variant class
- * use Tailwind's important mark (`h-11!`).
+ * submits a form only when asked to, and a double click presses it once. Extra classes come last;
+ * to replace a size or variant class use Tailwind's important mark (`h-11!`).
  */
 export function Button({
   variant = "secondary",
@@ -53,12 +54,14 @@ export function Button({
   type = "button",
   class: extra,
   className,
+  onClick,
   ...rest
 }: ButtonProps) {
   return (
     <button
       type={type}
       class={buttonClass(variant, size, cn(extra as string, className as string))}
+      onClick={onePerDoubleClick(onClick)}
       {...rest}
     />
   );

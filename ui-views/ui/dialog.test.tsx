@@ -1,18 +1,15 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { useState } from "preact/hooks";
-import { Modal } from "./dialog";
+import { Button } from "./button";
+import { DIALOG_FOCUS_PROPS, Modal } from "./dialog";
+import { LIVE_REGION_PROPS } from "./layers";
+import { backdropOf, doubleClick, mouseClick } from "./testing/pointer";
 
 afterEach(cleanup);
 
 function pressEscape() {
   fireEvent.keyDown(window, { key: "Escape" });
-}
-
-function backdropOf(dialog: HTMLElement): HTMLElement {
-  const backdrop = dialog.parentElement?.querySelector<HTMLElement>("[data-modal-backdrop]");
-  if (!backdrop) throw new Error("no backdrop");
-  return backdrop;
 }
 
 /** A page with an opener button and a dialog holding a text field after a plain button. */
@@ -86,7 +83,7 @@ describe("Modal", () => {
 
   it.each([
     ["Escape", (dialog: HTMLElement) => (void dialog, pressEscape())],
-    ["backdrop click", (dialog: HTMLElement) => fireEvent.click(backdropOf(dialog))],
+    ["backdrop click", (dialog: HTMLElement) => mouseClick(backdropOf(dialog))],
     ["close button", () => fireEvent.click(screen.getByRole("button", { name: "Fechar" }))],
   ])("closes on %s while dismissible", (_name, act) => {
     const onClose = vi.fn();
@@ -119,7 +116,7 @@ describe("Modal", () => {
     );
     const dialog = screen.getByRole("dialog");
     pressEscape();
-    fireEvent.click(backdropOf(dialog));
+    mouseClick(backdropOf(dialog));
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.queryByRole("button", { name: "Fechar" })).toBeNull();
   });
@@ -190,5 +187,225 @@ describe("Modal", () => {
       </Modal>,
     );
     expect(screen.queryByRole("button", { name: "Ok" })).toBeNull();
+  });
+
+  it.each([
+    ["the second click of a double click", (backdrop: HTMLElement) => mouseClick(backdrop, 2)],
+    [
+      "a press in the panel released on the backdrop",
+      (backdrop: HTMLElement) => {
+        fireEvent.pointerDown(screen.getByText("corpo"));
+        fireEvent.click(backdrop, { detail: 1 });
+      },
+    ],
+    [
+      "a press on the backdrop released in the panel",
+      (backdrop: HTMLElement) => {
+        fireEvent.pointerDown(backdrop);
+        fireEvent.click(screen.getByText("corpo"), { detail: 1 });
+      },
+    ],
+  ])("stays open after %s", (_name, act) => {
+    const onClose = vi.fn();
+    render(
+      <Modal open onClose={onClose} title="Aberto">
+        <p>corpo</p>
+      </Modal>,
+    );
+    act(backdropOf(screen.getByRole("dialog")));
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it("stays open when the opener is double-clicked and the second click lands on the backdrop", () => {
+    render(<Harness />);
+    const opener = screen.getByRole("button", { name: "Abrir" });
+    mouseClick(opener, 1);
+    mouseClick(backdropOf(screen.getByRole("dialog")), 2);
+    expect(screen.getByRole("dialog")).toBeTruthy();
+  });
+
+  it.each([
+    ["a composing Escape", { key: "Escape", isComposing: true }],
+    ["an Escape that ends a composition", { key: "Escape", keyCode: 229 }],
+  ])("stays open on %s", (_name, init) => {
+    const onClose = vi.fn();
+    render(
+      <Modal open onClose={onClose} title="Aberto">
+        <input aria-label="Nome" />
+      </Modal>,
+    );
+    fireEvent.keyDown(screen.getByRole("textbox"), init);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it("makes everything but the top dialog and the live regions inert, and releases it on close", () => {
+    function Page() {
+      const [lower, setLower] = useState(true);
+      const [upper, setUpper] = useState(false);
+      return (
+        <>
+          <header>
+            <button type="button">Cabeçalho</button>
+          </header>
+          <div aria-live="polite" {...LIVE_REGION_PROPS}>
+            aviso
+          </div>
+          <Modal open={lower} onClose={() => setLower(false)} title="Inferior">
+            <button type="button" onClick={() => setUpper(true)}>
+              Abrir outro
+            </button>
+          </Modal>
+          <Modal open={upper} onClose={() => setUpper(false)} title="Superior">
+            <p>cima</p>
+          </Modal>
+        </>
+      );
+    }
+    render(<Page />);
+    const header = document.querySelector("header")!;
+    const live = screen.getByText("aviso");
+    const lowerDialog = () => screen.getByRole("dialog", { name: "Inferior" });
+    const isInert = (element: Element) => element.closest("[inert]") !== null;
+
+    expect([isInert(header), isInert(live), isInert(lowerDialog())]).toEqual([true, false, false]);
+    fireEvent.click(screen.getByRole("button", { name: "Abrir outro" }));
+    const upperDialog = screen.getByRole("dialog", { name: "Superior" });
+    expect([isInert(header), isInert(live), isInert(lowerDialog()), isInert(upperDialog)]).toEqual([
+      true,
+      false,
+      true,
+      false,
+    ]);
+
+    pressEscape();
+    expect([isInert(header), isInert(lowerDialog())]).toEqual([true, false]);
+    pressEscape();
+    expect(document.querySelectorAll("[inert]")).toHaveLength(0);
+  });
+
+  it("leaves an element that was inert before it opened inert after it closes", () => {
+    function Page() {
+      const [open, setOpen] = useState(true);
+      return (
+        <>
+          <section inert>
+            <button type="button">Sempre inerte</button>
+          </section>
+          <Modal open={open} onClose={() => setOpen(false)} title="Aberto">
+            <p>corpo</p>
+          </Modal>
+        </>
+      );
+    }
+    render(<Page />);
+    pressEscape();
+    expect(document.querySelector("section")?.hasAttribute("inert")).toBe(true);
+  });
+
+  it.each([
+    ["to the opener while it is there", false, "Abrir"],
+    ["to the given place when the opener is gone", true, "Novo cartão"],
+  ])("returns focus on closing %s", (_name, removeOpener, expected) => {
+    function Page() {
+      const [open, setOpen] = useState(false);
+      const [openerShown, setOpenerShown] = useState(true);
+      return (
+        <>
+          {openerShown ? (
+            <button type="button" onClick={() => setOpen(true)}>
+              Abrir
+            </button>
+          ) : null}
+          <button type="button" id="novo">
+            Novo cartão
+          </button>
+          <Modal
+            open={open}
+            onClose={() => setOpen(false)}
+            title="Aberto"
+            returnFocus={() => document.getElementById("novo")}
+          >
+            <button type="button" onClick={() => setOpenerShown(!removeOpener)}>
+              Criar
+            </button>
+          </Modal>
+        </>
+      );
+    }
+    render(<Page />);
+    const opener = screen.getByRole("button", { name: "Abrir" });
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.click(screen.getByRole("button", { name: "Criar" }));
+    pressEscape();
+    expect(document.activeElement?.textContent?.trim()).toBe(expected);
+  });
+
+  it("gives focus back to the dialog below when the upper one's opener is gone", () => {
+    function Page() {
+      const [upper, setUpper] = useState(false);
+      const [opener, setOpener] = useState(true);
+      return (
+        <>
+          <Modal open onClose={() => {}} title="Inferior">
+            <input aria-label="Nome" />
+            {opener ? (
+              <button type="button" onClick={() => setUpper(true)}>
+                Configurações
+              </button>
+            ) : null}
+          </Modal>
+          <Modal
+            open={upper}
+            onClose={() => {
+              setOpener(false);
+              setUpper(false);
+            }}
+            title="Superior"
+          >
+            <p>cima</p>
+          </Modal>
+        </>
+      );
+    }
+    render(<Page />);
+    const button = screen.getByRole("button", { name: "Configurações" });
+    button.focus();
+    fireEvent.click(button);
+    expect(document.activeElement).toBe(screen.getByRole("dialog", { name: "Superior" }));
+    pressEscape();
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Nome" }));
+  });
+
+  it("moves focus to the new content when its phase changes, not on other renders", () => {
+    function Phased({ phase }: { phase: string }) {
+      return (
+        <Modal open onClose={() => {}} title="Fases" phase={phase}>
+          <input aria-label="Nome" />
+          {phase === "erro" ? <div {...DIALOG_FOCUS_PROPS}>falhou</div> : null}
+        </Modal>
+      );
+    }
+    const { rerender } = render(<Phased phase="formulario" />);
+    const field = screen.getByRole("textbox", { name: "Nome" });
+    expect(document.activeElement).toBe(field);
+    rerender(<Phased phase="erro" />);
+    expect(document.activeElement).toBe(screen.getByText("falhou"));
+    field.focus();
+    rerender(<Phased phase="erro" />);
+    expect(document.activeElement).toBe(field);
+    rerender(<Phased phase="formulario" />);
+    expect(document.activeElement).toBe(field);
+  });
+
+  it("acts once on a double click of a button in it", () => {
+    const onClick = vi.fn();
+    render(
+      <Modal open onClose={() => {}} title="Aberto" footer={<Button onClick={onClick}>Ok</Button>}>
+        <p>corpo</p>
+      </Modal>,
+    );
+    doubleClick(screen.getByRole("button", { name: "Ok" }));
+    expect(onClick).toHaveBeenCalledTimes(1);
   });
 });

@@ -3,6 +3,9 @@ import { useEffect, useId, useLayoutEffect, useRef } from "preact/hooks";
 import { X } from "lucide-preact";
 import { Button } from "./button";
 import { cn } from "./cn";
+import { isCompositionKey } from "./composition";
+import { pushLayer, topLayerPanel } from "./layers";
+import { isRepeatClick } from "./single-click";
 
 /** Panel widths from 40 rem up; below that the panel is a full-width sheet. */
 export const DIALOG_WIDTHS = {
@@ -27,7 +30,18 @@ export interface ModalProps {
   footer?: ComponentChildren;
   /** Extra classes for the panel. */
   class?: string;
+  /**
+   * The phase of the dialog's content (form, progress, error...). When it changes, focus moves to
+   * the new content: the element given `DIALOG_FOCUS_PROPS`, else the first field.
+   */
+  phase?: string;
+  /** Where focus goes on closing when the element that opened the dialog is gone. */
+  returnFocus?: () => HTMLElement | null | undefined;
 }
+
+/** Props for the element of a dialog's body that takes focus when the dialog's phase changes. */
+export const DIALOG_FOCUS_PROPS = { "data-dialog-focus": "", tabIndex: -1 } as const;
+const DIALOG_FOCUS = "[data-dialog-focus]";
 
 /** The modal dialog frame. Nothing of it exists while closed; each opening starts afresh. */
 export function Modal(props: ModalProps) {
@@ -36,6 +50,18 @@ export function Modal(props: ModalProps) {
 }
 
 const FIRST_FIELD = "input, textarea, select";
+
+/** Focuses `element` if it can take focus now; tells whether it did. */
+function focusOn(element: HTMLElement | null | undefined): boolean {
+  if (!element?.isConnected) return false;
+  element.focus();
+  return document.activeElement === element;
+}
+
+/** Focus on opening: the first field, else the panel itself. */
+function focusStart(panel: HTMLElement): void {
+  if (!focusOn(panel.querySelector<HTMLElement>(FIRST_FIELD))) panel.focus();
+}
 
 function ModalFrame({
   onClose,
@@ -47,32 +73,54 @@ function ModalFrame({
   children,
   footer,
   class: extra,
+  phase,
+  returnFocus,
 }: ModalProps) {
+  const root = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const descriptionId = useId();
+  // Set by a press on the backdrop; a click counts only when it also ends there.
+  const pressedOnBackdrop = useRef(false);
 
   // The handlers below read the latest props without re-subscribing on every render.
-  const latest = useRef({ onClose, dismissible });
-  latest.current = { onClose, dismissible };
+  const latest = useRef({ onClose, dismissible, returnFocus });
+  latest.current = { onClose, dismissible, returnFocus };
 
   // Layout effect: the element that had focus is read before anything else can move it.
   useLayoutEffect(() => {
-    const previous = document.activeElement as HTMLElement | null;
+    const opener = document.activeElement as HTMLElement | null;
     const node = panel.current;
-    if (node) {
-      const first = node.querySelector<HTMLElement>(FIRST_FIELD);
-      (first ?? node).focus();
-    }
+    const layer = root.current;
+    if (!node || !layer) return;
+    const popLayer = pushLayer(layer, node);
+    focusStart(node);
     return () => {
-      if (previous && previous.isConnected && typeof previous.focus === "function")
-        previous.focus();
+      // A dialog that closes under another one leaves the keyboard where it is.
+      if (!popLayer()) return;
+      // The page behind is live again, so the opener can take focus back if it is still there.
+      if (opener !== document.body && focusOn(opener)) return;
+      const below = topLayerPanel();
+      if (below) focusStart(below);
+      else focusOn(latest.current.returnFocus?.());
     };
   }, []);
+
+  const phaseShown = useRef(false);
+  useLayoutEffect(() => {
+    const node = panel.current;
+    if (!phaseShown.current || !node) {
+      phaseShown.current = true;
+      return;
+    }
+    if (!focusOn(node.querySelector<HTMLElement>(DIALOG_FOCUS))) focusStart(node);
+  }, [phase]);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Escape" || event.defaultPrevented || !latest.current.dismissible) return;
+      // Escape during a composition cancels the accent being typed, not the dialog.
+      if (isCompositionKey(event)) return;
       const dialogs = document.querySelectorAll('[role="dialog"]');
       // Only the upper dialog answers, so two open dialogs close one at a time.
       if (dialogs[dialogs.length - 1] !== panel.current) return;
@@ -83,17 +131,26 @@ function ModalFrame({
     return () => window.removeEventListener("keydown", onKeyDown);
   }, []);
 
-  const onBackdrop = () => {
+  const onBackdropDown = (event: PointerEvent) => {
+    pressedOnBackdrop.current = event.target === event.currentTarget;
+  };
+  const onBackdropClick = (event: MouseEvent) => {
+    const pressed = pressedOnBackdrop.current;
+    pressedOnBackdrop.current = false;
+    // The second click of a double click that opened this dialog lands here: it is not a request
+    // to close, nor is a press that began in the panel (selecting text) and ended out here.
+    if (!pressed || isRepeatClick(event)) return;
     if (latest.current.dismissible) latest.current.onClose();
   };
 
   return (
-    <div class="fixed inset-0 z-50 flex items-end justify-center sm:items-center sm:p-4">
+    <div ref={root} class="fixed inset-0 z-50 flex items-end justify-center sm:items-center sm:p-4">
       <div
         data-modal-backdrop=""
         aria-hidden="true"
         class="absolute inset-0 animate-fade-in bg-black/70 backdrop-blur-sm"
-        onClick={onBackdrop}
+        onPointerDown={onBackdropDown}
+        onClick={onBackdropClick}
       />
       <div
         ref={panel}

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { useState } from "preact/hooks";
+import { Modal } from "./dialog";
 import { ToastProvider, useToast, type ShowToast, type ToastInput } from "./toast";
 
 let show: ShowToast;
@@ -96,5 +98,40 @@ describe("toasts", () => {
   it("useToast outside the provider fails with its message", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     expect(() => render(<Grab />)).toThrow("useToast precisa estar dentro de <ToastProvider>.");
+  });
+
+  it("stays live and clickable above an open dialog, but out of the dialog's Tab order", () => {
+    function WithDialog() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            Abrir
+          </button>
+          <Modal open={open} onClose={() => setOpen(false)} title="Aberto">
+            <p>corpo</p>
+          </Modal>
+        </>
+      );
+    }
+    render(
+      <ToastProvider>
+        <Grab />
+        <WithDialog />
+      </ToastProvider>,
+    );
+    toast({ tone: "error", title: "falhou" });
+    const close = () => screen.getByRole("button", { name: "Fechar notificação" });
+    expect(close().tabIndex).toBe(0);
+
+    fireEvent.click(screen.getByRole("button", { name: "Abrir" }));
+    expect(close().tabIndex).toBe(-1);
+    expect(close().closest("[inert]")).toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(close().tabIndex).toBe(0);
+
+    fireEvent.click(screen.getByRole("button", { name: "Abrir" }));
+    fireEvent.click(close());
+    expect(titles()).toEqual([]);
   });
 });

@@ -3,6 +3,7 @@ import { createContext } from "preact";
 import { useCallback, useContext, useEffect, useRef, useState } from "preact/hooks";
 import { CircleAlert, CircleCheck, Info, X } from "lucide-preact";
 import { cn } from "./cn";
+import { LIVE_REGION_PROPS, useLayerOpen } from "./layers";
 
 export type ToastTone = "success" | "error" | "info";
 
@@ -75,6 +76,7 @@ export function ToastProvider({ children }: { children?: ComponentChildren }) {
       {children}
       <div
         aria-live="polite"
+        {...LIVE_REGION_PROPS}
         class="pointer-events-none fixed inset-x-0 bottom-0 z-[60] flex flex-col items-center gap-2 p-4 sm:items-end"
       >
         {toasts.map((toast) => (
@@ -86,6 +88,8 @@ export function ToastProvider({ children }: { children?: ComponentChildren }) {
 }
 
 function ToastItem({ toast, onClose }: { toast: ToastRecord; onClose: () => void }) {
+  // Toasts stay live above an open dialog, but the keyboard stays inside the dialog.
+  const layerOpen = useLayerOpen();
   const look = TOAST_LOOK[toast.tone];
   const Icon = look.icon;
   return (
@@ -106,6 +110,7 @@ function ToastItem({ toast, onClose }: { toast: ToastRecord; onClose: () => void
       <button
         type="button"
         aria-label="Fechar notificação"
+        tabIndex={layerOpen ? -1 : undefined}
         class="grid size-6 shrink-0 place-items-center rounded-md text-zinc-500 transition-colors hover:bg-zinc-800 hover:text-zinc-200"
         onClick={onClose}
       >

@@ -135,19 +135,91 @@ export function attribute(session: Session, element: string, name: string): Prom
   );
 }
 
+/** One input source of the W3C Actions endpoint: a keyboard or a mouse and its steps. */
+export type InputSource =
+  | { type: "key"; id: string; actions: KeyStep[] }
+  | {
+      type: "pointer";
+      id: string;
+      parameters: { pointerType: "mouse" };
+      actions: PointerStep[];
+    };
+
+export type KeyStep =
+  { type: "keyDown" | "keyUp"; value: string } | { type: "pause"; duration: number };
+
+export type PointerStep =
+  | {
+      type: "pointerMove";
+      origin?: "viewport" | "pointer" | Record<string, string>;
+      x: number;
+      y: number;
+      duration?: number;
+    }
+  | { type: "pointerDown" | "pointerUp"; button: number }
+  | { type: "pause"; duration: number };
+
+/** Sends real input events through the driver, as a user's keyboard and mouse would. */
+export async function performActions(session: Session, actions: InputSource[]): Promise<void> {
+  await call(session.base, "POST", s(session, "/actions"), { actions });
+  // Pressed keys and buttons stay pressed between calls unless released.
+  await call(session.base, "DELETE", s(session, "/actions"));
+}
+
+/** WebDriver's code points for the keys the tests press. */
+export const KEYS = {
+  tab: "\uE004",
+  enter: "\uE007",
+  shift: "\uE008",
+  escape: "\uE00C",
+} as const;
+
+/** Presses and releases each key of `keys` in turn. */
 export async function sendKeys(session: Session, keys: string): Promise<void> {
-  await call(session.base, "POST", s(session, "/actions"), {
-    actions: [
-      {
-        type: "key",
-        id: "keyboard",
-        actions: [...keys].flatMap((k) => [
-          { type: "keyDown", value: k },
-          { type: "keyUp", value: k },
-        ]),
-      },
-    ],
-  });
+  await performActions(session, [
+    {
+      type: "key",
+      id: "keyboard",
+      actions: [...keys].flatMap((k): KeyStep[] => [
+        { type: "keyDown", value: k },
+        { type: "keyUp", value: k },
+      ]),
+    },
+  ]);
+}
+
+/** Shift+Tab, the way a user presses it: Shift held while Tab goes down and up. */
+export async function shiftTab(session: Session): Promise<void> {
+  await performActions(session, [
+    {
+      type: "key",
+      id: "keyboard",
+      actions: [
+        { type: "keyDown", value: KEYS.shift },
+        { type: "keyDown", value: KEYS.tab },
+        { type: "keyUp", value: KEYS.tab },
+        { type: "keyUp", value: KEYS.shift },
+      ],
+    },
+  ]);
+}
+
+/** Clicks the middle of an element `count` times in a row with the left mouse button. */
+export async function mouseClicks(session: Session, element: string, count: number): Promise<void> {
+  await performActions(session, [
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", origin: { [ELEMENT]: element }, x: 0, y: 0 },
+        ...Array.from({ length: count }, (): PointerStep[] => [
+          { type: "pointerDown", button: 0 },
+          { type: "pointerUp", button: 0 },
+        ]).flat(),
+      ],
+    },
+  ]);
 }
 
 export function screenshot(session: Session): Promise<string> {
