@@ -171,7 +171,10 @@ Result<void> WebWindow::create() {
   gtk_window_set_role(window, std::string(config::kWindowLabel).c_str());
   set_window_icon(window);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  if (options_.application)
+    gtk_application_add_window(options_.application, window);
+  else
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
   // Under automation the driver closes the window by closing the view.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                    window_);
