@@ -20,6 +20,7 @@ import { Field, fieldMessageId } from "../ui/field";
 import { inputClass } from "../ui/input";
 import { cn } from "../ui/cn";
 import { Notice } from "../ui/notice";
+import { KeyWait } from "../ui/key-wait";
 import { useSetup } from "../useSetup";
 import { CreationErrorPanel } from "./CreationErrorPanel";
 import { CreationProgress, STEP_COUNT } from "./CreationProgress";
@@ -28,6 +29,8 @@ export interface NewProjectDialogProps {
   open: boolean;
   onClose: () => void;
   settings: AppSettings;
+  /** The access key is still being read from the credential store. */
+  keyLoading?: boolean;
   setup: SetupController;
   existingNames: readonly string[];
   onCreated: (record: ProjectRecord) => void;
@@ -74,6 +77,7 @@ export function NewProjectDialog(props: NewProjectDialogProps) {
 function NewProjectSession({
   onClose,
   settings,
+  keyLoading = false,
   setup: controller,
   existingNames,
   onCreated,
@@ -103,9 +107,9 @@ function NewProjectSession({
 
   const validation = validateProjectName(name, existingNames);
   const shownMessage = touched && name !== "" ? validation : null;
-  const keyMissing = settings.adminToken === "";
+  const keyMissing = !keyLoading && settings.adminToken === "";
   const ready = setup.summary === "ready";
-  const blocked = !ready || keyMissing || setup.busy;
+  const blocked = !ready || keyLoading || keyMissing || setup.busy;
   const submitDisabled = validation !== null || blocked;
 
   async function submit() {
@@ -246,6 +250,7 @@ function NewProjectSession({
         </div>
         <StatusNotice
           summary={setup.summary}
+          keyLoading={keyLoading}
           keyMissing={keyMissing}
           onOpenSettings={onOpenSettings}
         />
@@ -290,10 +295,12 @@ function NewProjectSession({
 
 function StatusNotice({
   summary,
+  keyLoading,
   keyMissing,
   onOpenSettings,
 }: {
   summary: SetupController["summary"];
+  keyLoading: boolean;
   keyMissing: boolean;
   onOpenSettings: () => void;
 }) {
@@ -307,6 +314,12 @@ function StatusNotice({
         </Notice>
       );
     case "ready":
+      if (keyLoading)
+        return (
+          <Notice tone="info">
+            <KeyWait />
+          </Notice>
+        );
       return keyMissing ? (
         <Notice
           tone="warning"
@@ -322,3 +335,4 @@ function StatusNotice({
       ) : null;
   }
 }
+
