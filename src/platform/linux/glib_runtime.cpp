@@ -58,10 +58,19 @@ void delete_posted(gpointer data) {
   delete posted;
 }
 
-// Posts unless the gate is closed; the caller holds the gate's lock.
-void post_locked(const std::shared_ptr<GlibRuntime::Gate>& gate, Task fn) {
-  if (!gate->open) return drop(std::move(fn));
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new Posted{gate, std::move(fn)}, delete_posted);
+// Queues fn on the main loop unless the gate is closed (run_posted checks again
+// on the main thread). Always queued, never run in place: g_main_context_invoke
+// would run it on a worker that happened to acquire an idle main context.
+void post(const std::shared_ptr<GlibRuntime::Gate>& gate, Task fn) {
+  {
+    std::lock_guard lock(gate->mutex);
+    if (!gate->open) return drop(std::move(fn));
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted, new Posted{gate, std::move(fn)}, delete_posted);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
 }
 
 void run_in_pool(gpointer data, gpointer) {
@@ -89,10 +98,7 @@ void GlibRuntime::shutdown() {
 
 std::size_t GlibRuntime::dropped_count() { return dropped.load(); }
 
-void GlibRuntime::post_main(std::function<void()> fn) {
-  std::lock_guard lock(gate_->mutex);
-  post_locked(gate_, std::move(fn));
-}
+void GlibRuntime::post_main(std::function<void()> fn) { post(gate_, std::move(fn)); }
 
 void GlibRuntime::run_blocking(std::function<void()> fn) {
   g_thread_pool_push(pool_, new Task(std::move(fn)), nullptr);
@@ -101,9 +107,7 @@ void GlibRuntime::run_blocking(std::function<void()> fn) {
 void GlibRuntime::run_blocking_then_main(std::function<std::function<void()>()> work) {
   // The task holds the gate, never `this`.
   run_blocking([gate = gate_, work = std::move(work)] {
-    Task then = work();
-    std::lock_guard lock(gate->mutex);
-    post_locked(gate, std::move(then));
+    post(gate, work());
   });
 }
 
