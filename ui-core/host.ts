@@ -228,6 +228,8 @@ export interface ImportSummary {
   bytes: number;
   skipped: number;
   destination: string;
+  /** Project files the import would have edited that are links, left as they are. */
+  untouched?: string[];
 }
 
 /** The host's own application commands. */

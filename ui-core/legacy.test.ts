@@ -33,6 +33,22 @@ describe("summarizeImport", () => {
   });
 });
 
+describe("summarizeImport names the linked project files left alone", () => {
+  it.each([
+    [[], "2 arquivos copiados para _legacy_reference."],
+    [
+      [".gitignore"],
+      "2 arquivos copiados para _legacy_reference. O arquivo .gitignore é um link para outro lugar e não foi alterado.",
+    ],
+    [
+      [".gitignore", ".vercelignore", "tsconfig.json"],
+      "2 arquivos copiados para _legacy_reference. Os arquivos .gitignore, .vercelignore e tsconfig.json são links para outro lugar e não foram alterados.",
+    ],
+  ])("%j", (untouched, expected) => {
+    expect(summarizeImport({ files: 2, bytes: 10, untouched })).toBe(expected);
+  });
+});
+
 describe("mergeSelections", () => {
   it.each([
     ["adds new paths after the current ones", ["/a"], ["/b", "/c"], ["/a", "/b", "/c"]],

@@ -37,10 +37,21 @@ function formatMegabytes(bytes: number): string {
   return `${tenths / 10n},${tenths % 10n}`;
 }
 
-export function summarizeImport(summary: Pick<ImportSummary, "files" | "bytes">): string {
+export function summarizeImport(
+  summary: Pick<ImportSummary, "files" | "bytes" | "untouched">,
+): string {
   const count = `${summary.files} ${summary.files === 1 ? "arquivo copiado" : "arquivos copiados"}`;
   const size = summary.bytes >= BYTES_PER_MB ? ` (${formatMegabytes(summary.bytes)} MB)` : "";
-  return `${count}${size} para ${LEGACY_FOLDER}.`;
+  return `${count}${size} para ${LEGACY_FOLDER}.${untouchedSentence(summary.untouched ?? [])}`;
+}
+
+/** Names the project files left alone because they are links (never written through). */
+function untouchedSentence(names: readonly string[]): string {
+  if (names.length === 0) return "";
+  if (names.length === 1)
+    return ` O arquivo ${names[0]} é um link para outro lugar e não foi alterado.`;
+  const list = `${names.slice(0, -1).join(", ")} e ${names[names.length - 1]}`;
+  return ` Os arquivos ${list} são links para outro lugar e não foram alterados.`;
 }
 
 /** One chosen folder, or null when the user cancelled. */

@@ -190,6 +190,18 @@ function report(onProblem: ((message: string) => void) | undefined, message: str
 }
 
 /**
+ * The settings kept in local storage, read at once: everything but the access key, which
+ * lives in the credential store and may take a while to arrive (`loadSettings`).
+ */
+export function loadPlainSettings(): Omit<AppSettings, "adminToken"> {
+  const record = readObject(STORAGE_KEYS.settings);
+  return {
+    apiUrl: usable(record.apiUrl) ? record.apiUrl : DEFAULT_API_URL,
+    templateRepo: usable(record.templateRepo) ? record.templateRepo : DEFAULT_TEMPLATE_REPO,
+  };
+}
+
+/**
  * The current settings; the key comes from the credential store, or is moved there once from
  * an older plain record. Never rejects: problems with the credential store go to `onProblem`.
  */

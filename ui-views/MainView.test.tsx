@@ -8,6 +8,7 @@ vi.mock("../ui-core/store", () => ({
   loadProjects: vi.fn(),
   addProject: vi.fn(),
   loadSettings: vi.fn(),
+  loadPlainSettings: vi.fn(),
   saveSettings: vi.fn(),
 }));
 vi.mock("../ui-core/runner", () => ({
@@ -42,10 +43,12 @@ vi.mock("./settings/SettingsDialog", () => ({
     open: boolean;
     onClose: () => void;
     settings: AppSettings;
+    keyLoading?: boolean;
     onSave: (s: AppSettings) => Promise<void>;
   }) => (
     <Modal open={props.open} onClose={props.onClose} title="Configurações">
       <p data-testid="api-url">{props.settings.apiUrl}</p>
+      <p data-testid="key">{props.keyLoading ? "lendo" : props.settings.adminToken}</p>
       <button
         type="button"
         onClick={() =>
@@ -61,7 +64,13 @@ vi.mock("./settings/SettingsDialog", () => ({
 }));
 
 import { createSetupController } from "../ui-core/setup/controller";
-import { addProject, loadProjects, loadSettings, saveSettings } from "../ui-core/store";
+import {
+  addProject,
+  loadPlainSettings,
+  loadProjects,
+  loadSettings,
+  saveSettings,
+} from "../ui-core/store";
 import { App } from "./App";
 
 const SETTINGS: AppSettings = {
@@ -113,6 +122,10 @@ async function start(
 ) {
   vi.mocked(loadProjects).mockReturnValue(projects);
   vi.mocked(loadSettings).mockResolvedValue(SETTINGS);
+  vi.mocked(loadPlainSettings).mockReturnValue({
+    apiUrl: SETTINGS.apiUrl,
+    templateRepo: SETTINGS.templateRepo,
+  });
   const setup = fakeSetup(summary);
   await act(async () => {
     render(<App />);
@@ -135,17 +148,26 @@ beforeEach(() => vi.clearAllMocks());
 afterEach(cleanup);
 
 describe("MainView", () => {
-  it("draws nothing until the settings are read, while the computer check has already started", async () => {
+  it("draws at once while the key is still read from the credential store, which the settings await", async () => {
     vi.mocked(loadProjects).mockReturnValue([]);
+    vi.mocked(loadPlainSettings).mockReturnValue({
+      apiUrl: "https://sem-chave.example",
+      templateRepo: SETTINGS.templateRepo,
+    });
     let finish!: (s: AppSettings) => void;
     vi.mocked(loadSettings).mockReturnValue(new Promise((resolve) => (finish = resolve)));
     const setup = fakeSetup("checking");
-    const { container } = render(<App />);
+    render(<App />);
     await act(async () => {});
-    expect(container.textContent).toBe("");
-    expect(setup.recheck).toHaveBeenCalledTimes(1);
-    await act(async () => finish(SETTINGS));
     expect(screen.getByRole("heading", { name: "Seus aplicativos" })).toBeTruthy();
+    expect(setup.recheck).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole("button", { name: "Configurações" }));
+    expect(screen.getByTestId("api-url").textContent).toBe("https://sem-chave.example");
+    expect(screen.getByTestId("key").textContent).toBe("lendo");
+    await act(async () => finish(SETTINGS));
+    await act(async () => {});
+    expect(screen.getByTestId("key").textContent).toBe(SETTINGS.adminToken);
+    expect(screen.getByTestId("api-url").textContent).toBe(SETTINGS.apiUrl);
     expect(loadProjects).toHaveBeenCalledTimes(1);
     expect(setup.recheck).toHaveBeenCalledTimes(1);
   });
@@ -261,12 +283,17 @@ describe("MainView", () => {
   it("hands a refused save back to the dialog and shows what is stored now", async () => {
     await start([]);
     vi.mocked(saveSettings).mockRejectedValue(new Error("Não consegui guardar a chave de acesso."));
-    vi.mocked(loadSettings).mockResolvedValue({ ...SETTINGS, apiUrl: "https://relido.example" });
+    vi.mocked(loadPlainSettings).mockReturnValue({
+      apiUrl: "https://relido.example",
+      templateRepo: SETTINGS.templateRepo,
+    });
     fireEvent.click(screen.getByRole("button", { name: "Configurações" }));
     await press(screen.getByRole("button", { name: "salvar" }));
-    // The refusal, then the read of what is stored now.
+    // The refusal, then what is stored now, without asking the credential store again
+    // (it has just failed, perhaps after hanging): the key shown is the one held.
     await act(async () => {});
-    expect(loadSettings).toHaveBeenCalledTimes(2);
+    expect(loadSettings).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId("key").textContent).toBe(SETTINGS.adminToken);
     expect(document.body.getAttribute("data-save-error")).toBe(
       "Não consegui guardar a chave de acesso.",
     );

@@ -5,6 +5,7 @@ import { errorText } from "../ui-core/errors";
 import { createSetupController } from "../ui-core/setup/controller";
 import {
   addProject,
+  loadPlainSettings,
   loadProjects,
   loadSettings,
   saveSettings,
@@ -28,7 +29,13 @@ import { useSetup } from "./useSetup";
 export function MainView() {
   const toast = useToast();
   const [projects, setProjects] = useState<readonly ProjectRecord[]>(() => loadProjects());
-  const [settings, setSettings] = useState<AppSettings | null>(null);
+  // Drawn at once: only the access key waits for the credential store, which may be slow
+  // (a keyring asking to be unlocked); the dialogs that need it show the wait.
+  const [settings, setSettings] = useState<AppSettings>(() => ({
+    ...loadPlainSettings(),
+    adminToken: "",
+  }));
+  const [keyLoading, setKeyLoading] = useState(true);
   const [openDialog, setOpenDialog] = useState<OpenDialog>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [publishing, setPublishing] = useState<ProjectRecord | null>(null);
@@ -41,20 +48,16 @@ export function MainView() {
     void controller.recheck();
     const onProblem = (message: string) => toast({ tone: "error", title: message });
     loadSettings(onProblem)
-      .then(setSettings)
-      .catch((e: unknown) => {
-        // Not expected to happen; the page must still come up with usable defaults.
+      .catch((e: unknown): AppSettings => {
+        // Not expected to happen; the page stays usable with the defaults.
         onProblem(errorText(e));
-        setSettings({
-          adminToken: "",
-          apiUrl: DEFAULT_API_URL,
-          templateRepo: DEFAULT_TEMPLATE_REPO,
-        });
+        return { adminToken: "", apiUrl: DEFAULT_API_URL, templateRepo: DEFAULT_TEMPLATE_REPO };
+      })
+      .then((loaded) => {
+        setSettings(loaded);
+        setKeyLoading(false);
       });
   }, [controller, toast]);
-
-  // Nothing is drawn until the settings are known, so no wrong state flashes by.
-  if (!settings) return null;
 
   const onPublished = (record: ProjectRecord) => {
     setProjects((list) => list.map((p) => (p.id === record.id ? record : p)));
@@ -79,9 +82,9 @@ export function MainView() {
     try {
       setSettings(await saveSettings(next));
     } catch (e) {
-      // Part of the record may have been stored; show what is stored now, and let
-      // the dialog stay open with the reason.
-      setSettings(await loadSettings());
+      // The address and template were stored; the key in the store is as it was. Shown
+      // without asking the credential store again, which has just failed (or hung).
+      setSettings((current) => ({ ...loadPlainSettings(), adminToken: current.adminToken }));
       throw e;
     }
   };
@@ -161,6 +164,7 @@ export function MainView() {
         open={openDialog === "new-project"}
         onClose={closeMainDialog}
         settings={settings}
+        keyLoading={keyLoading}
         setup={setup}
         existingNames={projects.map((p) => p.name)}
         onCreated={onCreated}
@@ -181,6 +185,7 @@ export function MainView() {
         open={settingsOpen}
         onClose={() => setSettingsOpen(false)}
         settings={settings}
+        keyLoading={keyLoading}
         onSave={onSaveSettings}
       />
     </div>

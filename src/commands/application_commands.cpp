@@ -14,7 +14,9 @@ namespace {
 // that throws answers a message instead of taking the host down.
 template <class Work>
 void answer_from_worker(Runtime* runtime, ReplyPtr reply, Work work) {
-  runtime->run_blocking([runtime, reply = std::move(reply), work = std::move(work)]() mutable {
+  // The worker never touches the runtime itself: it hands back what the main
+  // thread runs, which the runtime drops safely once it has shut down.
+  runtime->run_blocking_then_main([reply = std::move(reply), work = std::move(work)]() mutable -> std::function<void()> {
     Result<Json> outcome = fail("A tarefa terminou de forma inesperada.");
     try {
       outcome = work();
@@ -22,12 +24,12 @@ void answer_from_worker(Runtime* runtime, ReplyPtr reply, Work work) {
       outcome = fail(std::string("A tarefa terminou de forma inesperada: ") + e.what());
     } catch (...) {
     }
-    runtime->post_main([reply = std::move(reply), outcome = std::move(outcome)] {
+    return [reply = std::move(reply), outcome = std::move(outcome)] {
       if (outcome)
         reply->ok(*outcome);
       else
         reply->error(outcome.error());
-    });
+    };
   });
 }
 

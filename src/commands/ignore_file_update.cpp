@@ -52,7 +52,20 @@ std::string ignore_block_suffix(std::string_view text, std::string_view comment,
   return suffix;
 }
 
-Result<void> update_ignore_file(const std::filesystem::path& file, std::string_view comment, std::string_view line) {
+bool is_link_or_unreadable(const std::filesystem::path& file, FileIdentity& files) {
+  std::error_code ec;
+  const bool missing = std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found;
+  auto link = files.is_link(file);
+  // std::filesystem may miss some kinds of link (junctions), so the platform is asked either way.
+  if (missing) return link && *link;
+  return !link || *link;
+}
+
+Result<FileEdit> update_ignore_file(const std::filesystem::path& file, std::string_view comment, std::string_view line,
+                                    FileIdentity& files) {
+  // A link (a cloned repository can hold one) would carry the block elsewhere, or
+  // create the file it names when dangling.
+  if (is_link_or_unreadable(file, files)) return FileEdit::LeftLink;
   std::string text;
   std::error_code ec;
   const auto status = std::filesystem::status(file, ec);
@@ -68,7 +81,7 @@ Result<void> update_ignore_file(const std::filesystem::path& file, std::string_v
     if (in.bad()) return fail(update_failure(file, errno_text(errno ? errno : EIO)));
   }
   const std::string suffix = ignore_block_suffix(text, comment, line);
-  if (suffix.empty()) return {};
+  if (suffix.empty()) return FileEdit::Unchanged;
   // Appending rather than rewriting: a failed write cannot cut the file short.
   errno = 0;
   std::ofstream out(file, std::ios::binary | std::ios::app);
@@ -76,7 +89,7 @@ Result<void> update_ignore_file(const std::filesystem::path& file, std::string_v
   out.write(suffix.data(), static_cast<std::streamsize>(suffix.size()));
   out.flush();
   if (!out) return fail(update_failure(file, errno_text(errno ? errno : EIO)));
-  return {};
+  return FileEdit::Edited;
 }
 
 }  // namespace velarto

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/std_file_identity.h"
 
 namespace velarto {
 
@@ -19,9 +20,22 @@ bool ignore_line_present(std::string_view text, std::string_view line);
 // line is already present.
 std::string ignore_block_suffix(std::string_view text, std::string_view comment, std::string_view line);
 
+// What an edit of a project file did.
+enum class FileEdit {
+  Edited,     // written
+  Unchanged,  // nothing to do
+  LeftLink,   // the file is a link (a dangling one included): never written through
+};
+
 // Adds the block to `file` (a missing file counts as empty). The block is
 // appended to the bytes already there, so a file that is not valid UTF-8 keeps
-// every byte. Fails with "Não consegui atualizar {path}: {error}".
-Result<void> update_ignore_file(const std::filesystem::path& file, std::string_view comment, std::string_view line);
+// every byte. A linked file is left alone. Fails with
+// "Não consegui atualizar {path}: {error}".
+Result<FileEdit> update_ignore_file(const std::filesystem::path& file, std::string_view comment,
+                                    std::string_view line, FileIdentity& files = default_file_identity());
+
+// True when `file` is a link (dangling or not), or cannot be told apart from one.
+// A missing file is not.
+bool is_link_or_unreadable(const std::filesystem::path& file, FileIdentity& files);
 
 }  // namespace velarto

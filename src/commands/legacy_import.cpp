@@ -1,5 +1,6 @@
 #include "commands/legacy_import.h"
 
+#include <set>
 #include <system_error>
 
 #include "commands/ignore_file_update.h"
@@ -88,6 +89,7 @@ class Planner {
     if (ec) return fail("Não consegui ler " + utf8_text(file) + ": " + ec.message());
     plan.bytes += size;
     plan.entries.emplace_back(file, target);
+    plan.sizes.push_back(size);
     return check_limits();
   }
 
@@ -99,20 +101,77 @@ class Planner {
   FileIdentity& files_;
 };
 
-Result<void> copy_plan(const ImportPlan& plan) {
+// What the copy did: files and bytes copied, links met on the target side.
+struct CopyOutcome {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t linked_targets = 0;
+};
+
+// Tells, for each target, whether reaching it would go through a link below the
+// destination folder. Folders found real (or made by the copy) are remembered;
+// each link found counts once.
+class TargetGuard {
+ public:
+  TargetGuard(const fs::path& destination, FileIdentity& files) : destination_(destination), files_(files) {}
+
+  // False when the target or a folder on the way to it is a link (or cannot be read).
+  bool reachable(const fs::path& target) {
+    fs::path at = destination_;
+    const fs::path relative = target.lexically_relative(destination_);
+    for (const auto& name : relative) {
+      at /= name;
+      if (real_.contains(at)) continue;
+      if (links_.contains(at)) return false;
+      std::error_code ec;
+      const auto status = fs::symlink_status(at, ec);
+      if (status.type() == fs::file_type::not_found) return true;  // nothing deeper exists either
+      auto link = files_.is_link(at);
+      if (!link || *link) {
+        links_.insert(at);
+        return false;
+      }
+      if (at != target) real_.insert(at);
+    }
+    return true;
+  }
+
+  void made(const fs::path& folder) {
+    for (fs::path at = folder; at != destination_ && path_begins_with(at, destination_); at = at.parent_path())
+      real_.insert(at);
+  }
+
+  std::uint64_t links() const { return links_.size(); }
+
+ private:
+  fs::path destination_;
+  FileIdentity& files_;
+  std::set<fs::path> real_;
+  std::set<fs::path> links_;
+};
+
+Result<CopyOutcome> copy_plan(const ImportPlan& plan, const fs::path& destination, FileIdentity& files) {
+  CopyOutcome outcome;
+  TargetGuard guard(destination, files);
   std::error_code ec;
   fs::path made_parent;
-  for (const auto& [source, target] : plan.entries) {
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    const auto& [source, target] = plan.entries[i];
+    if (!guard.reachable(target)) continue;
     fs::path parent = target.parent_path();
     if (parent != made_parent) {
       fs::create_directories(parent, ec);
       if (ec) return fail("Não consegui criar " + utf8_text(parent) + ": " + ec.message());
+      guard.made(parent);
       made_parent = std::move(parent);
     }
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     if (ec) return fail("Não consegui copiar " + utf8_text(source) + ": " + ec.message());
+    ++outcome.files;
+    outcome.bytes += plan.sizes[i];
   }
-  return {};
+  outcome.linked_targets = guard.links();
+  return outcome;
 }
 
 }  // namespace
@@ -121,7 +180,13 @@ Json to_json(const ImportSummary& summary) {
   return Json{{"files", summary.files},
               {"bytes", summary.bytes},
               {"skipped", summary.skipped},
-              {"destination", summary.destination}};
+              {"destination", summary.destination},
+              {"untouched", summary.untouched}};
+}
+
+std::string linked_destination_message() {
+  return "A pasta _legacy_reference deste projeto é um link (atalho) para outro lugar, então nada foi copiado. "
+         "Apague esse link e tente de novo.";
 }
 
 bool is_skipped_folder_name(std::string_view name) {
@@ -166,6 +231,9 @@ Result<ImportPlan> plan_legacy_import(const fs::path& canonical_project, const s
                                       FileIdentity& files) {
   if (sources.empty()) return fail("Nenhum arquivo selecionado.");
   const fs::path destination = canonical_project / LEGACY_FOLDER_NAME;
+  // The destination itself is never written through a link (the project folder
+  // is canonical already, so no link lies above it).
+  if (is_link_or_unreadable(destination, files)) return fail(linked_destination_message());
   Planner planner(files);
   for (const std::string& source : sources) {
     const auto resolved = files.canonical(path_from_utf8(source));
@@ -184,25 +252,31 @@ Result<ImportSummary> import_into_project(const fs::path& canonical_project, con
                                           FileIdentity& files) {
   auto plan = plan_legacy_import(canonical_project, sources, files);
   if (!plan) return std::unexpected(plan.error());
-  if (auto copied = copy_plan(*plan); !copied) return std::unexpected(copied.error());
-
   const fs::path destination = canonical_project / LEGACY_FOLDER_NAME;
+  // Checked again just before copying: the walk may have taken a while.
+  if (is_link_or_unreadable(destination, files)) return fail(linked_destination_message());
+  auto copied = copy_plan(*plan, destination, files);
+  if (!copied) return std::unexpected(copied.error());
+
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return fail(ec.message());
 
-  if (auto updated = update_ignore_file(canonical_project / ".gitignore", GITIGNORE_COMMENT, LEGACY_IGNORE_LINE);
-      !updated)
-    return std::unexpected(updated.error());
-  if (auto updated = update_ignore_file(canonical_project / ".vercelignore", VERCELIGNORE_COMMENT, LEGACY_IGNORE_LINE);
-      !updated)
-    return std::unexpected(updated.error());
-  exclude_from_tsconfig(canonical_project, LEGACY_FOLDER_NAME);
-
-  return ImportSummary{.files = plan->entries.size(),
-                       .bytes = plan->bytes,
-                       .skipped = plan->skipped,
-                       .destination = without_extended_prefix(utf8_text(destination))};
+  ImportSummary summary{.files = copied->files,
+                        .bytes = copied->bytes,
+                        .skipped = plan->skipped + copied->linked_targets,
+                        .destination = without_extended_prefix(utf8_text(destination)),
+                        .untouched = {}};
+  const std::pair<const char*, std::string_view> ignore_files[] = {{".gitignore", GITIGNORE_COMMENT},
+                                                                   {".vercelignore", VERCELIGNORE_COMMENT}};
+  for (const auto& [name, comment] : ignore_files) {
+    auto edit = update_ignore_file(canonical_project / name, comment, LEGACY_IGNORE_LINE, files);
+    if (!edit) return std::unexpected(edit.error());
+    if (*edit == FileEdit::LeftLink) summary.untouched.emplace_back(name);
+  }
+  if (exclude_from_tsconfig(canonical_project, LEGACY_FOLDER_NAME, files) == FileEdit::LeftLink)
+    summary.untouched.emplace_back("tsconfig.json");
+  return summary;
 }
 
 Result<ImportSummary> import_legacy_files(const Result<fs::path>& documents, const std::string& project_dir,

@@ -37,13 +37,17 @@ struct ImportSummary {
   std::uint64_t bytes = 0;
   std::uint64_t skipped = 0;
   std::string destination;
+  // Project files the import would have edited (.gitignore, .vercelignore,
+  // tsconfig.json) that are links, and so were left as they are.
+  std::vector<std::string> untouched;
 };
 
-// {files, bytes, skipped, destination}.
+// {files, bytes, skipped, destination, untouched}.
 Json to_json(const ImportSummary& summary);
 
 struct ImportPlan {
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> entries;  // (source file, target file)
+  std::vector<std::uint64_t> sizes;                                              // of each entry's source
   std::uint64_t bytes = 0;
   std::uint64_t skipped = 0;
 };
@@ -65,6 +69,10 @@ Result<std::filesystem::path> check_import_project(const Result<std::filesystem:
                                                    const std::string& project_dir,
                                                    FileIdentity& files = default_file_identity());
 
+// The refusal when `_legacy_reference` itself is a link: nothing is copied
+// through it.
+std::string linked_destination_message();
+
 // Checks every source and plans the whole copy; copies nothing.
 // Blocking: walks the chosen folders.
 Result<ImportPlan> plan_legacy_import(const std::filesystem::path& canonical_project,
@@ -72,6 +80,10 @@ Result<ImportPlan> plan_legacy_import(const std::filesystem::path& canonical_pro
                                       FileIdentity& files = default_file_identity());
 
 // Everything after the project checks: plan, copy, ignore files, tsconfig.
+// Nothing is ever written through a link: a linked `_legacy_reference` refuses
+// the import; a link met at a target file or folder is skipped and counted in
+// `skipped` (its files are neither copied nor counted); a linked ignore file or
+// tsconfig.json is left alone and named in `untouched`.
 // Blocking: run it on a worker thread.
 Result<ImportSummary> import_into_project(const std::filesystem::path& canonical_project,
                                           const std::vector<std::string>& sources,

@@ -24,37 +24,42 @@ std::optional<std::string> tsconfig_with_exclusion(std::string_view text, std::s
   return out;
 }
 
-void exclude_from_tsconfig(const std::filesystem::path& project, std::string_view folder_name) {
+FileEdit exclude_from_tsconfig(const std::filesystem::path& project, std::string_view folder_name,
+                               FileIdentity& files) {
   const auto file = project / "tsconfig.json";
+  if (is_link_or_unreadable(file, files)) return FileEdit::LeftLink;
   std::string text;
   {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return;
+    if (!in) return FileEdit::Unchanged;
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return;
+    if (in.bad() || !is_valid_utf8(text)) return FileEdit::Unchanged;
   }
   auto edited = tsconfig_with_exclusion(text, folder_name);
-  if (!edited) return;
-  // Written beside the real file (a linked tsconfig.json stays a link) and
-  // renamed over it, so a failed write leaves the old file whole.
+  if (!edited) return FileEdit::Unchanged;
+  // Written beside the file and renamed over it, so a failed write leaves the
+  // old file whole.
   std::error_code ec;
-  const auto target = std::filesystem::canonical(file, ec);
-  if (ec) return;
-  auto temporary = target;
+  auto temporary = file;
   temporary += ".velarto-tmp";
+  std::filesystem::remove(temporary, ec);  // a leftover, or a link someone left there: never written through
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(edited->data(), static_cast<std::streamsize>(edited->size()));
     out.flush();
     if (!out) {
       std::filesystem::remove(temporary, ec);
-      return;
+      return FileEdit::Unchanged;
     }
   }
-  const auto permissions = std::filesystem::status(target, ec).permissions();
+  const auto permissions = std::filesystem::status(file, ec).permissions();
   if (!ec) std::filesystem::permissions(temporary, permissions, ec);
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) std::filesystem::remove(temporary, ec);
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    return FileEdit::Unchanged;
+  }
+  return FileEdit::Edited;
 }
 
 }  // namespace velarto

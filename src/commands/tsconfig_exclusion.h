@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/ignore_file_update.h"
+
 namespace velarto {
 
 // The edited text, or nothing when the file must stay as it is (the name is
@@ -14,7 +16,9 @@ namespace velarto {
 std::optional<std::string> tsconfig_with_exclusion(std::string_view text, std::string_view folder_name);
 
 // Applies the edit to `tsconfig.json` in `project`. Best effort: an unreadable
-// or missing file, or a failed write, changes nothing and is not reported.
-void exclude_from_tsconfig(const std::filesystem::path& project, std::string_view folder_name);
+// or missing file, or a failed write, changes nothing and is not reported
+// (Unchanged). A linked tsconfig.json is never written through (LeftLink).
+FileEdit exclude_from_tsconfig(const std::filesystem::path& project, std::string_view folder_name,
+                               FileIdentity& files = default_file_identity());
 
 }  // namespace velarto

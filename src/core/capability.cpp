@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <regex>
 
 #include "core/config.h"
 #include "core/platform.h"
@@ -32,13 +31,44 @@ const std::vector<ProcessEntry>& process_allow_list() {
   return entries;
 }
 
+namespace {
+
+// The characters the command interpreter treats specially, refused anywhere in a folder.
+bool console_special(unsigned char c) {
+  return c == '"' || c == '%' || c == '^' || c == '&' || c == '|' || c == '<' || c == '>' || c == '\r' ||
+         c == '\n' || c == '\0';
+}
+
+bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Characters of UTF-8 text (every byte that does not continue a sequence).
+std::size_t utf8_length(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
 bool console_folder_allowed(std::string_view folder, FolderSyntax syntax) {
-  // The POSIX twin: absolute, not ending in "/", free of the same special characters.
-  static const std::regex windows{std::string(kConsoleFolderPattern)};
-  static const std::regex posix(R"(/[^"%^&|<>\r\n]*[^/"%^&|<>\r\n])");
-  if (folder.find('\0') != std::string_view::npos) return false;
-  const std::string text(folder);
-  return std::regex_match(text, syntax == FolderSyntax::Windows ? windows : posix);
+  // A small scanner for the fixed pattern, linear and without recursion, over a
+  // bounded text: a regular-expression engine that recurses per character would
+  // let a long folder overflow the stack.
+  const std::size_t limit = syntax == FolderSyntax::Windows ? kMaxWindowsFolderLength : kMaxPosixFolderLength;
+  if (folder.size() > 4 * limit || utf8_length(folder) > limit) return false;
+  // Windows: "X:\", then at least one more character; POSIX: "/", then at least one more.
+  std::size_t head = 0;
+  if (syntax == FolderSyntax::Windows) {
+    if (folder.size() < 4 || !ascii_letter(folder[0]) || folder[1] != ':' || folder[2] != '\\') return false;
+    head = 3;
+  } else {
+    if (folder.size() < 2 || folder[0] != '/') return false;
+    head = 1;
+  }
+  for (std::size_t i = head; i < folder.size(); ++i)
+    if (console_special(static_cast<unsigned char>(folder[i]))) return false;
+  const char last = folder.back();
+  return syntax == FolderSyntax::Windows ? last != '\\' : last != '/';
 }
 
 Result<StartPlan> check_start(std::string_view id, const std::vector<std::string>& page_args, StartKind kind,
@@ -119,6 +149,7 @@ bool default_port(const ParsedUrl& url) {
 }  // namespace
 
 bool url_allowed(std::string_view url, std::string_view default_api_url) {
+  if (url.size() > kMaxUrlLength) return false;
   auto parsed = parse_url(url);
   auto server = parse_url(default_api_url);
   if (!parsed || !server) return false;
@@ -183,14 +214,25 @@ Result<fs::path> check_file_path(std::string_view path, const fs::path& document
 }
 
 bool opener_url_allowed(std::string_view url) {
+  if (url.size() > kMaxUrlLength) return false;
   const std::string text = lower(url.substr(0, std::min<size_t>(url.size(), 8)));
   return text.starts_with("mailto:") || text.starts_with("tel:") || text.starts_with("http://") ||
          text.starts_with("https://");
 }
 
 bool shell_open_allowed(std::string_view text) {
-  static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(std::string(text), pattern);
+  // "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+" by hand: one of the four prefixes
+  // (letter case as written), a word character, then one more character that is
+  // not a line break (what "\w+" and ".+" need at the least).
+  if (text.size() > kMaxUrlLength) return false;
+  std::size_t at = std::string_view::npos;
+  for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"})
+    if (text.starts_with(prefix)) at = prefix.size();
+  if (at == std::string_view::npos || at + 1 >= text.size()) return false;
+  const unsigned char word = static_cast<unsigned char>(text[at]);
+  const bool is_word = ascii_letter(word) || (word >= '0' && word <= '9') || word == '_';
+  const char next = text[at + 1];
+  return is_word && next != '\n' && next != '\r';
 }
 
 }  // namespace velarto::capability

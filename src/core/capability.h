@@ -46,7 +46,15 @@ struct StartPlan {
 
 enum class FolderSyntax { Windows, Posix };
 
-// CONSOLE_FOLDER_PATTERN and its POSIX twin, matched against the whole text.
+// Longest folder a console may open, in characters: the Windows path limit
+// (MAX_PATH less its terminating nul) and PATH_MAX less its nul on POSIX.
+inline constexpr std::size_t kMaxWindowsFolderLength = 259;
+inline constexpr std::size_t kMaxPosixFolderLength = 4095;
+// Longest URL (or shell-open text) any check looks at, in bytes.
+inline constexpr std::size_t kMaxUrlLength = 8192;
+
+// CONSOLE_FOLDER_PATTERN and its POSIX twin, matched against the whole text,
+// after the text has been bounded to the folder limits above.
 bool console_folder_allowed(std::string_view folder, FolderSyntax syntax);
 inline constexpr std::string_view kConsoleFolderPattern = R"([A-Za-z]:\\[^"%^&|<>\r\n]*[^\\"%^&|<>\r\n])";
 

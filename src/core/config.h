@@ -22,6 +22,15 @@ inline constexpr std::string_view kAssetOrigin = "velarto://app";
 inline constexpr std::string_view kStartPage = "velarto://app/index.html";
 inline constexpr std::string_view kDevServerUrl = "http://127.0.0.1:1420/";
 
+// Sent with every page response (the Linux scheme handler, the Windows scheme
+// responses): the page loads its scripts, styles, fonts and images from its own
+// origin only and connects nowhere else. Servers are reached through the host's
+// HTTP command, whose URL allow-list is the one that binds.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self'; "
+    "connect-src 'self'; media-src 'none'; object-src 'none'; frame-src 'none'; worker-src 'none'; "
+    "manifest-src 'none'; base-uri 'none'; form-action 'none'";
+
 inline constexpr std::string_view kDefaultApiUrl = "https://api.velarto.app";
 inline constexpr std::string_view kProjectsFolderName = "VelartoProjects";
 inline constexpr std::string_view kBridgeChannel = "velarto";

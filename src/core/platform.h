@@ -24,6 +24,15 @@ class Runtime {
   virtual void post_main(std::function<void()> fn) = 0;
   // Runs fn on a worker thread set aside for blocking work.
   virtual void run_blocking(std::function<void()> fn) = 0;
+  // Runs `work` on a blocking worker, then the function it returns on the main
+  // thread. A backend whose runtime can shut down while work is under way must
+  // override this: once shut down, a late result is dropped, never run and never
+  // destroyed on the worker (it may hold the page's answer), and the worker must
+  // not touch the runtime object. This default suits runtimes that never shut
+  // down before their workers end (the tests' inline runtime).
+  virtual void run_blocking_then_main(std::function<std::function<void()>()> work) {
+    run_blocking([this, work = std::move(work)] { post_main(work()); });
+  }
 };
 
 // Events of one started child, delivered on the main thread. Output arrives in

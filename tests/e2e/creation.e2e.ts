@@ -19,6 +19,7 @@ import {
   clickButton,
   clickWhenEnabled,
   connectedWorld,
+  keyRead,
   openDialogs,
   placeOldApp,
   readState,
@@ -371,6 +372,7 @@ describe("creating an app", () => {
       "POST /api/admin/projects",
       json(201, { project: { id: 501 }, api_key: "pk_test_chave-errada" }),
     );
+    await keyRead(app);
     const key = await wd.find(session(), { css: "#admin-token" });
     await wd.clear(session(), key);
     await wd.typeInto(session(), key, "tok_admin_novo");

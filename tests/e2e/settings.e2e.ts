@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { invoke, makeWorld, saveScreenshot, startApp, waitFor, type App } from "./harness/app";
 import { json, silent, stallBody, startFakeServer, type FakeServer } from "./harness/fake-server";
 import * as wd from "./harness/webdriver";
+import { keyRead } from "./fixtures/ready-world";
 
 let app: App | undefined;
 const servers: FakeServer[] = [];
@@ -36,6 +37,7 @@ async function openSettings(app: App): Promise<void> {
   );
   await wd.click(app.session, gear);
   await waitFor("the settings dialog", async () => (await dialogOpen(app)) || undefined, 10_000);
+  await keyRead(app);
 }
 
 async function closedSettings(app: App): Promise<void> {

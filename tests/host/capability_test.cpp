@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "core/config.h"
 #include "core/utf8_path.h"
@@ -236,4 +237,79 @@ TEST(ShellOpen, NeedsAWordCharacterAndMore) {
   EXPECT_FALSE(shell_open_allowed("https://"));
   EXPECT_FALSE(shell_open_allowed("https://a"));
   EXPECT_FALSE(shell_open_allowed("file:///x"));
+}
+
+// The validators must not be crashable from the page: megabyte texts are
+// answered at once (libstdc++'s std::regex recursed once per character and
+// overflowed the stack at some tens of thousands).
+TEST(ValidatorLimits, MegabyteInputsAreRefusedWithoutCrashing) {
+  const std::string mega(1 << 20, 'a');
+  EXPECT_FALSE(console_folder_allowed("C:\\" + mega, FolderSyntax::Windows));
+  EXPECT_FALSE(console_folder_allowed("/" + mega, FolderSyntax::Posix));
+  EXPECT_FALSE(console_folder_allowed("/" + std::string(60000, 'x'), FolderSyntax::Posix));
+  EXPECT_FALSE(shell_open_allowed("https://" + mega));
+  EXPECT_FALSE(shell_open_allowed("https://a" + std::string(60000, '\n')));
+  EXPECT_FALSE(url_allowed("https://api.velarto.app/" + mega, config::kDefaultApiUrl));
+  EXPECT_FALSE(opener_url_allowed("https://" + mega));
+  EXPECT_FALSE(check_start("claude-terminal", {"/c", "start", "Claude Code", "/D", "/" + mega}, StartKind::WithEvents,
+                           FolderSyntax::Posix));
+  // A megabyte of argument to an id whose rule is "any" is passed on unchanged.
+  EXPECT_TRUE(check_start("git", {mega}, StartKind::WithEvents, FolderSyntax::Posix));
+}
+
+TEST(ValidatorLimits, FoldersUpToThePathLimitAreAdmitted) {
+  const std::string windows = "C:\\" + std::string(kMaxWindowsFolderLength - 3, 'a');
+  EXPECT_TRUE(console_folder_allowed(windows, FolderSyntax::Windows));
+  EXPECT_FALSE(console_folder_allowed(windows + "a", FolderSyntax::Windows));
+  // The limit counts characters, not bytes: accented names are not cut shorter.
+  std::string accented = "C:\\";
+  while (accented.size() < 3 + 2 * (kMaxWindowsFolderLength - 3)) accented += "é";
+  EXPECT_TRUE(console_folder_allowed(accented, FolderSyntax::Windows));
+  EXPECT_FALSE(console_folder_allowed(accented + "é", FolderSyntax::Windows));
+  const std::string posix = "/" + std::string(kMaxPosixFolderLength - 1, 'b');
+  EXPECT_TRUE(console_folder_allowed(posix, FolderSyntax::Posix));
+  EXPECT_FALSE(console_folder_allowed(posix + "b", FolderSyntax::Posix));
+  const std::string url = "https://api.velarto.app/" + std::string(kMaxUrlLength - 24, 'p');
+  ASSERT_EQ(url.size(), kMaxUrlLength);
+  EXPECT_TRUE(url_allowed(url, config::kDefaultApiUrl));
+  EXPECT_FALSE(url_allowed(url + "p", config::kDefaultApiUrl));
+  EXPECT_TRUE(shell_open_allowed(url));
+  EXPECT_FALSE(shell_open_allowed(url + "p"));
+  EXPECT_TRUE(opener_url_allowed(url));
+  EXPECT_FALSE(opener_url_allowed(url + "p"));
+}
+
+// The scanners against the patterns they replaced, on every short text over an
+// alphabet holding each character the patterns treat apart (the regular
+// expressions are safe on texts this short).
+TEST(ValidatorLimits, ScannersAgreeWithThePatternsOnShortTexts) {
+  const std::regex windows{std::string(kConsoleFolderPattern)};
+  const std::regex posix(R"(/[^"%^&|<>\r\n]*[^/"%^&|<>\r\n])");
+  const std::regex shell(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+  const std::string alphabet = std::string("Cc:\\/a_1 \"%^&|<>\r\n.\xc3\xa9") + '\0';
+  std::vector<std::string> texts = {""};
+  for (int length = 1; length <= 3; ++length) {
+    std::vector<std::string> longer;
+    for (const auto& t : texts)
+      if (t.size() == static_cast<size_t>(length - 1))
+        for (char c : alphabet) longer.push_back(t + c);
+    texts.insert(texts.end(), longer.begin(), longer.end());
+  }
+  int checked = 0;
+  for (const auto& tail : texts) {
+    for (const std::string& head : {"", "C:\\", "z:\\ab", "/", "/home/a"}) {
+      const std::string text = head + tail;
+      const bool nul = text.find('\0') != std::string::npos;
+      EXPECT_EQ(console_folder_allowed(text, FolderSyntax::Windows), !nul && std::regex_match(text, windows))
+          << ::testing::PrintToString(text);
+      EXPECT_EQ(console_folder_allowed(text, FolderSyntax::Posix), !nul && std::regex_match(text, posix))
+          << ::testing::PrintToString(text);
+      ++checked;
+    }
+    for (const std::string& head : {"", "mailto:", "tel:", "http://", "https://", "HTTPS://", "https:/", "ftp://"}) {
+      const std::string text = head + tail;
+      EXPECT_EQ(shell_open_allowed(text), std::regex_search(text, shell)) << ::testing::PrintToString(text);
+    }
+  }
+  EXPECT_GT(checked, 50000);
 }

@@ -421,9 +421,14 @@ TEST(LegacyImportPathsTest, SkippedNamesIgnoreOnlyAsciiCase) {
     EXPECT_FALSE(is_skipped_folder_name(name)) << name;
 }
 
-TEST(LegacyImportPathsTest, SummaryJsonHasTheFourKeys) {
-  const Json json = to_json(ImportSummary{.files = 2, .bytes = 5000000000, .skipped = 1, .destination = "/x"});
-  EXPECT_EQ(json, (Json{{"files", 2}, {"bytes", 5000000000ull}, {"skipped", 1}, {"destination", "/x"}}));
+TEST(LegacyImportPathsTest, SummaryJsonHasTheFourKeysAndTheUntouchedFiles) {
+  const Json json = to_json(
+      ImportSummary{.files = 2, .bytes = 5000000000, .skipped = 1, .destination = "/x", .untouched = {".gitignore"}});
+  EXPECT_EQ(json, (Json{{"files", 2},
+                        {"bytes", 5000000000ull},
+                        {"skipped", 1},
+                        {"destination", "/x"},
+                        {"untouched", Json::array({".gitignore"})}}));
   EXPECT_TRUE(json["bytes"].is_number_unsigned());
 }
 

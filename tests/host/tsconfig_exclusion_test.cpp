@@ -73,17 +73,18 @@ TEST(TsconfigExclusionTest, MissingOrUnusableFilesStayAsTheyAre) {
   EXPECT_EQ(read_file(scratch / "tsconfig.json"), not_utf8);
 }
 
-TEST(TsconfigExclusionTest, ALinkedTsconfigStaysALink) {
+TEST(TsconfigExclusionTest, ALinkedTsconfigIsNeverWrittenThrough) {
   ScratchFolder scratch;
   write_file(scratch / "shared" / "tsconfig.base.json", R"({"exclude": []})");
   fs::create_directories(scratch / "project");
   if (auto ec = testing::make_link(scratch / "shared" / "tsconfig.base.json", scratch / "project" / "tsconfig.json"))
     GTEST_SKIP() << "this system cannot make links: " << ec.message();
-  exclude_from_tsconfig(scratch / "project", kFolder);
+  EXPECT_EQ(exclude_from_tsconfig(scratch / "project", kFolder, testing::native_file_identity()), FileEdit::LeftLink);
   auto link = testing::native_file_identity().is_link(scratch / "project" / "tsconfig.json");
   ASSERT_TRUE(link) << link.error();
   EXPECT_TRUE(*link);
-  EXPECT_EQ(read_file(scratch / "shared" / "tsconfig.base.json"), R"({"exclude": ["_legacy_reference"]})");
+  EXPECT_EQ(read_file(scratch / "shared" / "tsconfig.base.json"), R"({"exclude": []})");
+  EXPECT_FALSE(fs::exists(scratch / "project" / "tsconfig.json.velarto-tmp"));
 }
 
 }  // namespace

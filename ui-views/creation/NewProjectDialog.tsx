@@ -22,6 +22,7 @@ import { Field, fieldMessageId } from "../ui/field";
 import { inputClass } from "../ui/input";
 import { cn } from "../ui/cn";
 import { Notice } from "../ui/notice";
+import { KeyWait } from "../ui/key-wait";
 import { useSetup } from "../useSetup";
 import { CreationErrorPanel } from "./CreationErrorPanel";
 import { CreationProgress, STEP_COUNT } from "./CreationProgress";
@@ -30,6 +31,8 @@ export interface NewProjectDialogProps {
   open: boolean;
   onClose: () => void;
   settings: AppSettings;
+  /** The access key is still being read from the credential store. */
+  keyLoading?: boolean;
   setup: SetupController;
   existingNames: readonly string[];
   onCreated: (record: ProjectRecord) => void;
@@ -78,6 +81,7 @@ export function NewProjectDialog(props: NewProjectDialogProps) {
 function NewProjectSession({
   onClose,
   settings,
+  keyLoading = false,
   setup: controller,
   existingNames,
   onCreated,
@@ -111,9 +115,9 @@ function NewProjectSession({
 
   const validation = validateProjectName(name, existingNames);
   const shownMessage = touched && name !== "" ? validation : null;
-  const keyMissing = settings.adminToken === "";
+  const keyMissing = !keyLoading && settings.adminToken === "";
   const ready = setup.summary === "ready";
-  const blocked = !ready || keyMissing || setup.busy;
+  const blocked = !ready || keyLoading || keyMissing || setup.busy;
   const submitDisabled = validation !== null || blocked;
 
   async function submit() {
@@ -275,6 +279,7 @@ function NewProjectSession({
         </div>
         <StatusNotice
           summary={setup.summary}
+          keyLoading={keyLoading}
           keyMissing={keyMissing}
           onOpenSettings={onOpenSettings}
         />
@@ -321,10 +326,12 @@ function NewProjectSession({
 
 function StatusNotice({
   summary,
+  keyLoading,
   keyMissing,
   onOpenSettings,
 }: {
   summary: SetupController["summary"];
+  keyLoading: boolean;
   keyMissing: boolean;
   onOpenSettings: () => void;
 }) {
@@ -338,6 +345,12 @@ function StatusNotice({
         </Notice>
       );
     case "ready":
+      if (keyLoading)
+        return (
+          <Notice tone="info">
+            <KeyWait />
+          </Notice>
+        );
       return keyMissing ? (
         <Notice
           tone="warning"
@@ -353,3 +366,4 @@ function StatusNotice({
       ) : null;
   }
 }
+

@@ -13,11 +13,14 @@ import { Field, fieldMessageId } from "../ui/field";
 import { inputClass } from "../ui/input";
 import { Notice } from "../ui/notice";
 import { Spinner } from "../ui/spinner";
+import { KeyWait } from "../ui/key-wait";
 
 export interface SettingsDialogProps {
   open: boolean;
   onClose: () => void;
   settings: AppSettings;
+  /** The access key is still being read from the credential store. */
+  keyLoading?: boolean;
   onSave: (settings: AppSettings) => Promise<void>;
 }
 
@@ -44,9 +47,13 @@ export function SettingsDialog(props: SettingsDialogProps) {
   return props.open ? <OpenSettingsDialog {...props} /> : null;
 }
 
-function OpenSettingsDialog({ onClose, settings, onSave }: SettingsDialogProps) {
+function OpenSettingsDialog({ onClose, settings, keyLoading = false, onSave }: SettingsDialogProps) {
   const [address, setAddress] = useState(settings.apiUrl);
   const [accessKey, setAccessKey] = useState(settings.adminToken);
+  // The key arrives from the credential store after the dialog may have opened.
+  useEffect(() => {
+    if (!keyLoading) setAccessKey(settings.adminToken);
+  }, [keyLoading, settings.adminToken]);
   const [repository, setRepository] = useState(settings.templateRepo);
   const [keyShown, setKeyShown] = useState(false);
   const [testing, setTesting] = useState(false);
@@ -88,7 +95,7 @@ function OpenSettingsDialog({ onClose, settings, onSave }: SettingsDialogProps) 
 
   const save = async (event: Event) => {
     event.preventDefault();
-    if (!valid || saving) return;
+    if (!valid || saving || keyLoading) return;
     setSaving(true);
     setSaveError(null);
     try {
@@ -120,7 +127,7 @@ function OpenSettingsDialog({ onClose, settings, onSave }: SettingsDialogProps) 
             variant="primary"
             type="submit"
             form={SETTINGS_FORM_ID}
-            disabled={!valid || saving}
+            disabled={!valid || saving || keyLoading}
           >
             {saving ? <Spinner size={16} /> : null}
             Salvar
@@ -154,7 +161,11 @@ function OpenSettingsDialog({ onClose, settings, onSave }: SettingsDialogProps) 
           />
         </Field>
 
-        <Field label="Token Admin" htmlFor="admin-token" hint="Armazenado apenas neste computador.">
+        <Field
+          label="Token Admin"
+          htmlFor="admin-token"
+          hint={keyLoading ? <KeyWait /> : "Armazenado apenas neste computador."}
+        >
           <div class="relative">
             <input
               id="admin-token"
@@ -165,6 +176,8 @@ function OpenSettingsDialog({ onClose, settings, onSave }: SettingsDialogProps) 
               autoComplete="off"
               spellcheck={false}
               value={accessKey}
+              disabled={keyLoading}
+              aria-busy={keyLoading}
               aria-describedby={fieldMessageId("admin-token")}
               onInput={(e) => setAccessKey(e.currentTarget.value)}
             />

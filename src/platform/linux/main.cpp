@@ -1,8 +1,14 @@
 // Start-up of the Linux host: configuration, services, the one window, the loop.
+//
+// One instance per user session: the host is a GtkApplication named by the
+// application identifier. A second start finds the first on the session bus,
+// asks it to bring its window to the front, and exits 0; without a session bus
+// each start stands alone.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/bridge.h"
 #include "core/config.h"
@@ -41,14 +47,8 @@ Flags parse_flags(int argc, char** argv) {
   return flags;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Flags flags = parse_flags(argc, argv);
-  g_set_prgname(std::string(config::kExecutableName).c_str());
-  g_set_application_name(std::string(config::kProductName).c_str());
-  if (!gtk_init_check(&argc, &argv)) shell_failure("não há tela disponível (DISPLAY)");
-
+// Everything the running host owns; made on the first activation.
+struct Host {
   linux_backend::GlibRuntime runtime;
   linux_backend::GioProcessService processes;
   linux_backend::SoupHttpService http;
@@ -57,37 +57,84 @@ int main(int argc, char** argv) {
   linux_backend::SecretCredentialStore credentials;
   linux_backend::XdgKnownFolders folders;
   StdFileIdentity files;
-
   Dispatcher dispatcher;
+  Platform platform;
+  std::unique_ptr<linux_backend::WebWindow> window;
+};
+
+struct App {
+  Flags flags;
+  std::unique_ptr<Host> host;
+};
+
+void start_host(GtkApplication* application, App& app) {
+  app.host = std::make_unique<Host>();
+  Host& host = *app.host;
   linux_backend::WindowOptions options;
-  options.automation = flags.automation;
+  options.automation = app.flags.automation;
   options.start_uri = std::string(config::kStartPage);
   options.allowed_origin = std::string(config::kAssetOrigin);
-  if (flags.dev) {
+  options.application = application;
+  if (app.flags.dev) {
     options.start_uri = std::string(config::kDevServerUrl);
     options.allowed_origin = "http://127.0.0.1:1420";
   }
-  linux_backend::WebWindow window(options, dispatcher);
+  host.window = std::make_unique<linux_backend::WebWindow>(options, host.dispatcher);
+  linux_backend::WebWindow* window = host.window.get();
 
-  Platform platform;
-  platform.runtime = &runtime;
-  platform.processes = &processes;
-  platform.http = &http;
-  platform.dialogs = &dialogs;
-  platform.opener = &opener;
-  platform.credentials = &credentials;
-  platform.folders = &folders;
-  platform.files = &files;
+  Platform& platform = host.platform;
+  platform.runtime = &host.runtime;
+  platform.processes = &host.processes;
+  platform.http = &host.http;
+  platform.dialogs = &host.dialogs;
+  platform.opener = &host.opener;
+  platform.credentials = &host.credentials;
+  platform.folders = &host.folders;
+  platform.files = &host.files;
   platform.folder_syntax = capability::FolderSyntax::Posix;
-  platform.send_event = [&window](const Json& event) { window.send(event_message(event)); };
-  register_host_services(dispatcher, platform);
-  register_application_commands(dispatcher, linux_backend::make_linux_command_backends(&runtime, &folders));
+  platform.send_event = [window](const Json& event) { window->send(event_message(event)); };
+  register_host_services(host.dispatcher, platform);
+  register_application_commands(host.dispatcher,
+                                 linux_backend::make_linux_command_backends(&host.runtime, &host.folders));
 
-  if (auto created = window.create(); !created) shell_failure(created.error());
-  dialogs.set_parent(window.gtk_window());
-  gtk_main();
+  if (auto created = window->create(); !created) shell_failure(created.error());
+  host.dialogs.set_parent(window->gtk_window());
+}
+
+void on_activate(GtkApplication* application, gpointer data) {
+  App& app = *static_cast<App*>(data);
+  if (app.host) {
+    // A second start: this window comes to the front instead of a new one.
+    gtk_window_present(app.host->window->gtk_window());
+    return;
+  }
+  start_host(application, app);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  App app;
+  app.flags = parse_flags(argc, argv);
+  g_set_prgname(std::string(config::kExecutableName).c_str());
+  g_set_application_name(std::string(config::kProductName).c_str());
+  if (!gtk_init_check(&argc, &argv)) shell_failure("não há tela disponível (DISPLAY)");
+
+  GtkApplication* application =
+      gtk_application_new(std::string(config::kAppIdentifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &app);
+  // The host's own flags are not GApplication's; they were read above.
+  char* plain_argv[] = {argv[0], nullptr};
+  const int status = g_application_run(G_APPLICATION(application), 1, plain_argv);
+
+  // The window is closed. Work still under way (an import, a Vercel CLI child)
+  // must find the runtime closed: its late result is dropped, never run.
+  if (app.host) app.host->runtime.shutdown();
+  g_object_unref(application);
   // A normal exit: WebKit's own exit handlers are what make the web view's storage
-  // reach the disk. A blocking worker still waiting for a child is abandoned; the
-  // child keeps running.
-  return 0;
+  // reach the disk. The host's objects are left to the process's end (a blocking
+  // worker still waiting for a child is abandoned; the child keeps running), so
+  // no late worker can reach a destroyed one.
+  (void)app.host.release();
+  return status;
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/web_window.h"
 
+#include <libsoup/soup.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -55,6 +57,11 @@ void WebWindow::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
                          [](gpointer data) { delete static_cast<std::vector<unsigned char>*>(data); });
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
   webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(config::kContentSecurityPolicy).c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -171,7 +178,10 @@ Result<void> WebWindow::create() {
   gtk_window_set_role(window, std::string(config::kWindowLabel).c_str());
   set_window_icon(window);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  if (options_.application)
+    gtk_application_add_window(options_.application, window);
+  else
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
   // Under automation the driver closes the window by closing the view.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                    window_);

@@ -13,6 +13,9 @@ struct WindowOptions {
   bool automation = false;     // driven by WebKitWebDriver in end-to-end tests
   std::string start_uri;       // the compiled-in start page, or the dev server in development builds
   std::string allowed_origin;  // the only origin that may talk to the bridge
+  // The application the window belongs to (it ends when the window closes);
+  // without one, closing the window quits the GTK main loop.
+  GtkApplication* application = nullptr;
 };
 
 // The one window `main`: a GTK window holding a WebKitGTK web view that serves

@@ -77,6 +77,14 @@ export interface AppOptions {
   env?: Record<string, string>;
   /** Run inside an existing world (to test a restart). */
   world?: World;
+  /**
+   * The session's secret service: an unlocked keyring (the default), a keyring whose
+   * collection is locked and holds a key (reading it asks for an unlock nobody answers), or
+   * a session bus with no secret service at all.
+   */
+  keyring?: "unlocked" | "locked" | "none";
+  /** The program WebKitWebDriver starts instead of the built host (a wrapper, say). */
+  hostBinary?: string;
 }
 
 export interface World {
@@ -259,16 +267,43 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
     ...options.env,
   };
   const keyring = "/usr/bin/gnome-keyring-daemon";
+  const mode = options.keyring ?? "unlocked";
+  const secrets =
+    mode === "none"
+      ? []
+      : [
+          `echo -n velarto | ${keyring} --foreground --unlock --components=secrets >/dev/null 2>&1 &`,
+          "for i in $(seq 1 50); do dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break; sleep 0.1; done",
+        ];
+  if (mode === "locked")
+    secrets.push(
+      // A key stored while unlocked, then the collection locked: reading or writing it needs
+      // an unlock, whose prompt (on the test's display) nobody answers.
+      `printf %s tok_trancado | secret-tool store --label=velarto-e2e entry access-key`,
+      "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null",
+    );
   const script = [
-    `echo -n velarto | ${keyring} --foreground --unlock --components=secrets >/dev/null 2>&1 &`,
-    "for i in $(seq 1 50); do dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break; sleep 0.1; done",
+    ...secrets,
+    // Where a second start of the host finds the first (tests of the single instance).
+    `printf %s "$DBUS_SESSION_BUS_ADDRESS" > '${path.join(world.root, "bus-address")}'`,
     // The host (and every tool it starts) sees only the fakes and sysbin.
     'export PATH="$VELARTO_HOST_PATH"',
     `exec /usr/bin/WebKitWebDriver --port=${port}`,
   ].join("\n");
+  // A session bus that can start no service at all: no secret service to activate.
+  const busConfig = path.join(world.root, "bus-without-services.conf");
+  writeFileSync(
+    busConfig,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir=${path.join(world.root, "run")}</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+`,
+  );
+  const busArgs = mode === "none" ? [`--config-file=${busConfig}`] : [];
   const logPath = path.join(world.root, "driver.log");
   const log = (await import("node:fs")).openSync(logPath, "a");
-  const driver = spawn("/usr/bin/dbus-run-session", ["--", "/bin/bash", "-c", script], {
+  const driver = spawn("/usr/bin/dbus-run-session", [...busArgs, "--", "/bin/bash", "-c", script], {
     env: { ...env, PATH: "/usr/bin:/bin", VELARTO_HOST_PATH: env.PATH },
     stdio: ["ignore", log, log],
     detached: true,
@@ -279,7 +314,7 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
       const response = await fetch(`${base}/status`, { signal: AbortSignal.timeout(2_000) });
       return response.ok || undefined;
     });
-    const session = await wd.newSession(base, hostBinary(), ["--automation"]);
+    const session = await wd.newSession(base, options.hostBinary ?? hostBinary(), ["--automation"]);
     await waitFor("the page", () =>
       wd.execute<boolean>(
         session,
@@ -345,3 +380,21 @@ export async function saveScreenshot(app: App, name: string): Promise<string> {
 }
 
 export { waitFor };
+
+/** The environment a program started beside the host sees: its world and its session bus. */
+export function hostEnvironment(world: World): Record<string, string> {
+  return {
+    HOME: world.home,
+    XDG_DATA_HOME: path.join(world.home, ".local/share"),
+    XDG_CONFIG_HOME: path.join(world.home, ".config"),
+    XDG_CACHE_HOME: path.join(world.home, ".cache"),
+    XDG_RUNTIME_DIR: path.join(world.root, "run"),
+    PATH: `${world.bin}:${path.join(world.root, "sysbin")}`,
+    DISPLAY: inject("display"),
+    LANG: "C.UTF-8",
+    NO_AT_BRIDGE: "1",
+    GTK_A11Y: "none",
+    VELARTO_FAKE_STATE: world.state,
+    DBUS_SESSION_BUS_ADDRESS: readFileSync(path.join(world.root, "bus-address"), "utf8"),
+  };
+}

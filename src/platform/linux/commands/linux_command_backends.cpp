@@ -7,14 +7,15 @@
 namespace velarto::linux_backend {
 
 CommandBackends make_linux_command_backends(Runtime* runtime, KnownFolders* folders) {
-  static GioCliLauncher launcher;
-  static LinuxPathSources path_sources = LinuxPathSources::for_current_user();
-  static StdFileIdentity files;
+  // Never destroyed: a worker may still use them while the process ends.
+  static auto* launcher = new GioCliLauncher();
+  static auto* path_sources = new LinuxPathSources(LinuxPathSources::for_current_user());
+  static auto* files = new StdFileIdentity();
   return CommandBackends{.runtime = runtime,
                          .folders = folders,
-                         .files = &files,
-                         .cli = &launcher,
-                         .path_sources = &path_sources,
+                         .files = files,
+                         .cli = launcher,
+                         .path_sources = path_sources,
                          .vercel_candidates = vercel_cli_candidates()};
 }
 
