@@ -134,6 +134,8 @@ function ModalFrame({
   const onBackdropDown = (event: PointerEvent) => {
     pressedOnBackdrop.current = event.target === event.currentTarget;
   };
+  // A press on the backdrop would take focus out of the dialog to the page's body.
+  const keepFocus = (event: MouseEvent) => event.preventDefault();
   const onBackdropClick = (event: MouseEvent) => {
     const pressed = pressedOnBackdrop.current;
     pressedOnBackdrop.current = false;
@@ -150,6 +152,7 @@ function ModalFrame({
         aria-hidden="true"
         class="absolute inset-0 animate-fade-in bg-black/70 backdrop-blur-sm"
         onPointerDown={onBackdropDown}
+        onMouseDown={keepFocus}
         onClick={onBackdropClick}
       />
       <div
