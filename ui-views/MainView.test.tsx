@@ -26,8 +26,14 @@ vi.mock("./creation/NewProjectDialog", () => ({
     existingNames: readonly string[];
     onCreated: (record: ProjectRecord) => void;
     onOpenSettings: () => void;
+    returnFocus?: () => HTMLElement | null;
   }) => (
-    <Modal open={props.open} onClose={props.onClose} title="Criar novo aplicativo">
+    <Modal
+      open={props.open}
+      onClose={props.onClose}
+      title="Criar novo aplicativo"
+      returnFocus={props.returnFocus}
+    >
       <p data-testid="names">{props.existingNames.join(",")}</p>
       <button type="button" onClick={() => props.onCreated(NEW_RECORD)}>
         criado
@@ -239,6 +245,30 @@ describe("MainView", () => {
     expect(addProject).toHaveBeenCalledWith(NEW_RECORD);
     expect(screen.getByText("2 aplicativos criados neste computador.")).toBeTruthy();
     expect(screen.getAllByRole("article")[0].querySelector("h3")?.textContent).toBe("app-99");
+  });
+
+  it("after a first creation, focus leaves the dialog for the new card's main action", async () => {
+    await start([]);
+    vi.mocked(addProject).mockReturnValue([NEW_RECORD]);
+    const opener = createButtons()[0];
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.click(screen.getByRole("button", { name: "criado" }));
+    // The empty state, and with it the button that opened the dialog, is gone.
+    expect(opener.isConnected).toBe(false);
+    fireEvent.keyDown(window, { key: "Escape" });
+    const focused = document.activeElement as HTMLElement;
+    expect(focused.textContent).toBe("Abrir Claude Code");
+    expect(focused.closest("article")?.querySelector("h3")?.textContent).toBe("app-99");
+  });
+
+  it("never lets the setup badge replace an open new-project dialog", async () => {
+    await start([]);
+    fireEvent.click(createButtons()[0]);
+    // The badge lies in the inert page; here the click is forced on it.
+    fireEvent.click(screen.getByTitle("Ver preparação do computador"));
+    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    expect(screen.getByRole("dialog", { name: "Criar novo aplicativo" })).toBeTruthy();
   });
 
   it("keeps a created project on screen and reports it when the list cannot be stored", async () => {

@@ -1,10 +1,10 @@
 // Keyboard and pointer in the real window, through real input events: Tab and Shift+Tab stay in
 // the top dialog, Escape and Enter, focus going back where it belongs, and double clicks that
 // act once.
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { saveScreenshot, startApp, waitFor, type App } from "./harness/app";
+import { makeWorld, saveScreenshot, startApp, waitFor, type App, type World } from "./harness/app";
 import { startFakeServer, type FakeServer } from "./harness/fake-server";
 import * as wd from "./harness/webdriver";
 import {
@@ -133,6 +133,22 @@ async function gear(): Promise<string> {
   );
 }
 
+/**
+ * Time between the two clicks of a double click: long enough for the opener to have answered the
+ * first (so only the double click rule keeps the second from acting), well inside the world's
+ * double-click time even on a busy machine.
+ */
+const HUMAN_GAP_MS = 500;
+
+/** A desktop whose double-click time is 1.5 s, as someone who clicks slowly may set it. */
+function slowDoubleClickWorld(): World {
+  const world = makeWorld();
+  const gtk = path.join(world.home, ".config/gtk-3.0");
+  mkdirSync(gtk, { recursive: true });
+  writeFileSync(path.join(gtk, "settings.ini"), "[Settings]\ngtk-double-click-time=1500\n");
+  return world;
+}
+
 function openedLines(): string[] {
   return readFileSync(app!.world.openedLog, "utf8").split("\n").filter(Boolean);
 }
@@ -225,9 +241,10 @@ describe("keyboard and double clicks", () => {
     await wd.mouseClicks(s, await wd.find(s, buttonNamed("Criar Novo Aplicativo")), 2);
     await waitForDialogs(["Criar novo aplicativo"]);
     expect(await dialogsAfterFrames()).toEqual(["Criar novo aplicativo"]);
+    // The second click landed in the dialog, which opened under the pointer: it did nothing.
     expect(await focused()).toMatchObject({ inTopDialog: true });
     const field = await wd.find(s, { css: "input[placeholder='vistoria-imoveis']" });
-    const nameField = (await focused()).name;
+    const nameField = `#${await wd.execute<string>(s, "return arguments[0].id", [{ [wd.ELEMENT]: field }])}`;
     await wd.typeInto(s, field, "Meu App");
     await expectFocusCycle();
 
@@ -278,17 +295,29 @@ describe("keyboard and double clicks", () => {
   });
 
   it("cards: a double click starts an action once and opens the import dialog once", async () => {
-    app = await startApp();
+    app = await startApp({ world: slowDoubleClickWorld() });
     const s = session();
     const stored = project(app.world.projects, "agenda-salao");
     mkdirSync(stored.localPath, { recursive: true });
     await seedProjects(app, [stored]);
 
-    await wd.mouseClicks(s, await wd.find(s, onCard("agenda-salao", "Abrir no Navegador")), 2);
-    // A later single click's line comes after any line the double click gave.
+    // The site link stays enabled while its action runs: only the double click rule keeps the
+    // second click from opening the site again.
+    const siteLink = await wd.find(s, {
+      xpath: "//article[.//h3[normalize-space()='agenda-salao']]//h3/following-sibling::button",
+    });
+    await wd.mouseClicks(s, siteLink, 2, HUMAN_GAP_MS);
+    await wd.mouseClicks(
+      s,
+      await wd.find(s, onCard("agenda-salao", "Abrir no Navegador")),
+      2,
+      HUMAN_GAP_MS,
+    );
+    await waitFor("the site to open", async () => openedLines().length >= 2 || undefined);
+    // A later single click's line comes after any line the double clicks gave.
     await wd.click(s, await wd.find(s, onCard("agenda-salao", "Abrir Pasta Local")));
-    await waitFor("the folder to open", async () => openedLines().length >= 2 || undefined);
-    expect(openedLines()).toEqual([stored.vercelUrl, stored.localPath]);
+    await waitFor("the folder to open", async () => openedLines().length >= 3 || undefined);
+    expect(openedLines()).toEqual([stored.vercelUrl, stored.vercelUrl, stored.localPath]);
 
     const importButton = await wd.find(
       s,

@@ -10,6 +10,7 @@ vi.mock("../../ui-core/api", () => ({ checkServerHealth: vi.fn() }));
 import { checkServerHealth } from "../../ui-core/api";
 import { installFakeHost, type FakeHost } from "../../ui-core/testing/fake-host";
 import { saveSettings, STORAGE_KEYS } from "../../ui-core/store";
+import { doubleClick } from "../ui/testing/pointer";
 import { ADDRESS_ERROR, REPOSITORY_ERROR, SettingsDialog } from "./SettingsDialog";
 
 const health = vi.mocked(checkServerHealth);
@@ -98,6 +99,18 @@ describe("SettingsDialog", () => {
     fireEvent.click(button("Ocultar token"));
     expect(input("admin-token").type).toBe("password");
     expect(button("Mostrar token")).toBeTruthy();
+  });
+
+  it("shows the key on a double click of the eye button rather than showing and hiding it", () => {
+    openDialog();
+    doubleClick(button("Mostrar token"));
+    expect(input("admin-token").type).toBe("text");
+  });
+
+  it("saves once on a double click of Salvar", async () => {
+    const { onSave } = openDialog();
+    await act(async () => doubleClick(button("Salvar")));
+    expect(onSave).toHaveBeenCalledTimes(1);
   });
 
   describe("address rule", () => {

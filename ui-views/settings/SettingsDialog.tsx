@@ -12,6 +12,7 @@ import { Modal } from "../ui/dialog";
 import { Field, fieldMessageId } from "../ui/field";
 import { inputClass } from "../ui/input";
 import { Notice } from "../ui/notice";
+import { onePerDoubleClick } from "../ui/single-click";
 import { Spinner } from "../ui/spinner";
 import { KeyWait } from "../ui/key-wait";
 
@@ -186,7 +187,7 @@ function OpenSettingsDialog({ onClose, settings, keyLoading = false, onSave }: S
               class="absolute inset-y-0 right-0 grid w-10 place-items-center rounded-r-lg text-zinc-500 transition-colors hover:text-zinc-200 focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-brand-400"
               aria-label={keyShown ? "Ocultar token" : "Mostrar token"}
               title={keyShown ? "Ocultar token" : "Mostrar token"}
-              onClick={() => setKeyShown((shown) => !shown)}
+              onClick={onePerDoubleClick(() => setKeyShown((shown) => !shown))}
             >
               {keyShown ? (
                 <EyeOff size={16} aria-hidden="true" />

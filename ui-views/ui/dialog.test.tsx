@@ -205,6 +205,14 @@ describe("Modal", () => {
         fireEvent.click(screen.getByText("corpo"), { detail: 1 });
       },
     ],
+    [
+      "a press on the backdrop, then one in the panel released on the backdrop",
+      (backdrop: HTMLElement) => {
+        fireEvent.pointerDown(backdrop);
+        fireEvent.pointerDown(screen.getByText("corpo"));
+        fireEvent.click(backdrop, { detail: 1 });
+      },
+    ],
   ])("stays open after %s", (_name, act) => {
     const onClose = vi.fn();
     render(

@@ -77,10 +77,11 @@ function ModalFrame({
   returnFocus,
 }: ModalProps) {
   const root = useRef<HTMLDivElement>(null);
+  const backdrop = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
   const descriptionId = useId();
-  // Set by a press on the backdrop; a click counts only when it also ends there.
+  // Whether the last press in this layer was on the backdrop; a click counts only when it was.
   const pressedOnBackdrop = useRef(false);
 
   // The handlers below read the latest props without re-subscribing on every render.
@@ -131,9 +132,11 @@ function ModalFrame({
     return () => window.removeEventListener("keydown", onKeyDown);
   }, []);
 
-  const onBackdropDown = (event: PointerEvent) => {
-    pressedOnBackdrop.current = event.target === event.currentTarget;
+  const onLayerPress = (event: PointerEvent) => {
+    pressedOnBackdrop.current = event.target === backdrop.current;
   };
+  // A press on the backdrop would take focus out of the dialog to the page's body.
+  const keepFocus = (event: MouseEvent) => event.preventDefault();
   const onBackdropClick = (event: MouseEvent) => {
     const pressed = pressedOnBackdrop.current;
     pressedOnBackdrop.current = false;
@@ -144,12 +147,17 @@ function ModalFrame({
   };
 
   return (
-    <div ref={root} class="fixed inset-0 z-50 flex items-end justify-center sm:items-center sm:p-4">
+    <div
+      ref={root}
+      class="fixed inset-0 z-50 flex items-end justify-center sm:items-center sm:p-4"
+      onPointerDown={onLayerPress}
+    >
       <div
+        ref={backdrop}
         data-modal-backdrop=""
         aria-hidden="true"
         class="absolute inset-0 animate-fade-in bg-black/70 backdrop-blur-sm"
-        onPointerDown={onBackdropDown}
+        onMouseDown={keepFocus}
         onClick={onBackdropClick}
       />
       <div

@@ -204,8 +204,20 @@ export async function shiftTab(session: Session): Promise<void> {
   ]);
 }
 
-/** Clicks the middle of an element `count` times in a row with the left mouse button. */
-export async function mouseClicks(session: Session, element: string, count: number): Promise<void> {
+/**
+ * Clicks the middle of an element `count` times in a row with the left mouse button, `gapMs`
+ * apart (a person's double click leaves a few hundred milliseconds between its clicks).
+ */
+export async function mouseClicks(
+  session: Session,
+  element: string,
+  count: number,
+  gapMs = 0,
+): Promise<void> {
+  // Unlike an element click, pointer actions do not scroll their target into view.
+  await execute(session, "arguments[0].scrollIntoView({ block: 'center' })", [
+    { [ELEMENT]: element },
+  ]);
   await performActions(session, [
     {
       type: "pointer",
@@ -213,7 +225,8 @@ export async function mouseClicks(session: Session, element: string, count: numb
       parameters: { pointerType: "mouse" },
       actions: [
         { type: "pointerMove", origin: { [ELEMENT]: element }, x: 0, y: 0 },
-        ...Array.from({ length: count }, (): PointerStep[] => [
+        ...Array.from({ length: count }, (_, i): PointerStep[] => [
+          ...(i > 0 && gapMs > 0 ? [{ type: "pause" as const, duration: gapMs }] : []),
           { type: "pointerDown", button: 0 },
           { type: "pointerUp", button: 0 },
         ]).flat(),
