@@ -3,6 +3,7 @@
 // clang-format off
 #include "platform/windows/win32.h"
 #include <winhttp.h>
+#include <winsock2.h>
 // clang-format on
 
 #include <mutex>
@@ -37,6 +38,7 @@ std::string last_error_text() { return http_error_text(GetLastError()); }
 std::string http_error_text(unsigned long code) {
   switch (code) {
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what Wine's WinHTTP reports for a body that stalls
       return "O servidor não respondeu a tempo.";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return "O endereço do servidor não foi encontrado.";
@@ -144,6 +146,9 @@ Result<Json> perform(WinHttpService::Session& session, WinHttpService::Exchange&
 
   const HttpTimeouts& t = session.timeouts;
   WinHttpSetTimeouts(handle, t.resolve_ms, t.connect_ms, t.send_ms, t.receive_ms);
+  // The wait for the response head has a time-out of its own; it is the same one.
+  DWORD head_ms = static_cast<DWORD>(t.receive_ms);
+  WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_ms, sizeof head_ms);
   // Never follow a redirect: its target was not checked against the allow-list.
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
