@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows backend with mingw-w64 and runs the host unit tests
-# under Wine, headless. Installs the cross compiler and Wine when missing.
-# Everything it makes stays in build-windows/ (the Wine prefix and its HOME too).
+# Cross-builds the whole Windows app with mingw-w64 (against the WebView2 SDK
+# restored from NuGet) and runs the host unit tests under Wine, headless.
+# Installs the cross compiler and Wine when missing. Everything it makes stays
+# in build-windows/ (the SDK cache, the Wine prefix and its HOME too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 BUILD="$ROOT/build-windows"
 JOBS="${JOBS:-$(nproc)}"
 
-PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 cmake ninja-build googletest nlohmann-json3-dev)
+PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 cmake ninja-build googletest nlohmann-json3-dev brotli dpkg-dev)
 source scripts/packages.sh
 ensure_packages "${PACKAGES[@]}"
 
@@ -22,6 +23,41 @@ if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF >/dev/null
   cmake --build "$BUILD/googletest" -j"$JOBS" >/dev/null
   cmake --install "$BUILD/googletest" >/dev/null
+fi
+
+# Brotli's decoder (for the compiled-in page) has no mingw package either: take
+# Debian's own brotli sources with apt (signed indexes, checked hashes, Debian's
+# patches applied) and build the decoder's two libraries with the cross compiler.
+BROTLI_CONFIG="$DEPS/lib/cmake/BrotliDecoder/BrotliDecoderConfig.cmake"
+if [ ! -f "$BROTLI_CONFIG" ]; then
+  echo "==> Building the Brotli decoder for Windows"
+  scripts/debian-source.sh brotli "$BUILD/brotli-source"
+  cmake -S "$BUILD/brotli-source/brotli" -B "$BUILD/brotli" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DBROTLI_DISABLE_TESTS=ON >"$BUILD/brotli-configure.log" 2>&1
+  cmake --build "$BUILD/brotli" -j"$JOBS" --target brotlidec-static >/dev/null
+  mkdir -p "$DEPS/include" "$DEPS/lib" "$(dirname "$BROTLI_CONFIG")"
+  rm -rf "$DEPS/include/brotli"
+  cp -r "$BUILD/brotli-source/brotli/c/include/brotli" "$DEPS/include/"
+  cp "$BUILD/brotli/libbrotlidec-static.a" "$BUILD/brotli/libbrotlicommon-static.a" "$DEPS/lib/"
+  cat >"$BROTLI_CONFIG" <<EOF_CONFIG
+if(NOT TARGET Brotli::decoder)
+  add_library(Brotli::decoder INTERFACE IMPORTED)
+  set_target_properties(Brotli::decoder PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "$DEPS/include"
+    INTERFACE_LINK_LIBRARIES "$DEPS/lib/libbrotlidec-static.a;$DEPS/lib/libbrotlicommon-static.a")
+endif()
+EOF_CONFIG
+fi
+
+# The WebView2 SDK, restored from NuGet and checked against the lock file.
+echo "==> Restoring the WebView2 SDK"
+WEBVIEW2_SDK="$(scripts/webview2-sdk.sh)"
+
+# The page, compiled into the executable.
+if [ ! -f dist/index.html ]; then
+  echo "==> Building the page"
+  [ -d node_modules ] || { echo "windows-tests: node_modules is missing; run ./scripts/setup.sh first" >&2; exit 1; }
+  npx vite build --config vite.config.ts --logLevel warn
 fi
 
 # nlohmann/json is header-only, but the Linux package's config would put
@@ -61,11 +97,19 @@ trap stop_wine EXIT
 stop_wine
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1
+# Without a display Wine makes no top-level window unless it is given its
+# null graphics driver, which the window tests need.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+# The desktop process starts with the first window and would keep that test's
+# output pipe open (ctest then waits for it): start it here, detached, and keep
+# it alive with an idle windowed program until the server stops.
+wine notepad </dev/null >/dev/null 2>&1 &
 
 echo "==> Building the host for Windows"
 cmake -S "$ROOT" -B "$BUILD/host" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DVELARTO_PLATFORM=windows -DGTest_DIR="$DEPS/lib/cmake/GTest" \
-  -Dnlohmann_json_DIR="$DEPS/lib/cmake/nlohmann_json" >/dev/null
+  -Dnlohmann_json_DIR="$DEPS/lib/cmake/nlohmann_json" -DBrotliDecoder_DIR="$DEPS/lib/cmake/BrotliDecoder" \
+  -DWEBVIEW2_SDK_DIR="$WEBVIEW2_SDK" -DVELARTO_DIST="$ROOT/dist" >/dev/null
 cmake --build "$BUILD/host" -j"$JOBS" >/dev/null
 
 # Left out here, and why:

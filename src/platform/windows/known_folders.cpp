@@ -10,9 +10,11 @@
 
 namespace velarto::windows {
 
-Result<std::filesystem::path> ShellKnownFolders::documents() {
+namespace {
+
+Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
   PWSTR folder = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &folder);
+  const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder);
   if (FAILED(result)) {
     if (folder) CoTaskMemFree(folder);
     return fail(hresult_text(result));
@@ -21,5 +23,11 @@ Result<std::filesystem::path> ShellKnownFolders::documents() {
   CoTaskMemFree(folder);
   return path;
 }
+
+}  // namespace
+
+Result<std::filesystem::path> ShellKnownFolders::documents() { return known_folder(FOLDERID_Documents); }
+
+Result<std::filesystem::path> local_app_data() { return known_folder(FOLDERID_LocalAppData); }
 
 }  // namespace velarto::windows

@@ -9,4 +9,7 @@ class ShellKnownFolders final : public KnownFolders {
   Result<std::filesystem::path> documents() override;
 };
 
+// The user's local application data folder (%LOCALAPPDATA%), which holds the web view's profile.
+Result<std::filesystem::path> local_app_data();
+
 }  // namespace velarto::windows

@@ -1,11 +1,14 @@
 // What the built velarto-hub.exe carries and how it stops without a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../scratch_folder.h"
 #include "platform/windows/cli_launcher.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32.h"
@@ -103,18 +106,84 @@ TEST(ExecutableTest, IsAWindowedProgram) {
   EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 }
 
-TEST(ExecutableTest, WithoutItsWindowItStopsWith101AndSaysWhyOnStandardError) {
-  testing::ScopedVariable path{L"PATH", hub().parent_path().wstring()};
+struct Stop {
+  int exit_code;
+  std::string standard_error;
+  std::string standard_output;
+};
+
+// Starts `name` (.exe) found in `folder`, which is all of PATH.
+Stop start_hub_in(const fs::path& folder, const std::string& name = "velarto-hub") {
+  testing::ScopedVariable path{L"PATH", folder.wstring()};
   Win32CliLauncher launcher;
-  auto child = launcher.start("velarto-hub", {}, hub().parent_path().string(), {});
-  ASSERT_TRUE(child) << child.error();
-  ASSERT_TRUE((*child)->write_all_and_close(""));
+  auto child = launcher.start(name, {}, folder.string(), {});
+  EXPECT_TRUE(child) << child.error();
+  if (!child) return {};
+  EXPECT_TRUE((*child)->write_all_and_close(""));
   auto output = (*child)->read_all_and_wait();
-  ASSERT_TRUE(output) << output.error();
-  EXPECT_EQ(output->exit_code, 101);
-  EXPECT_TRUE(output->standard_error.starts_with("Velarto Hub não pôde abrir a janela: ")) << output->standard_error;
-  EXPECT_NE(output->standard_error.find("WebView2"), std::string::npos) << output->standard_error;
-  EXPECT_EQ(output->standard_output, "");
+  EXPECT_TRUE(output) << output.error();
+  if (!output) return {};
+  return {output->exit_code, output->standard_error, output->standard_output};
+}
+
+// Wine has no WebView2 runtime: the loader, asked for an environment, says so.
+TEST(ExecutableTest, WithoutTheWebView2RuntimeItStopsWith101AndSaysWhyOnStandardError) {
+  ASSERT_TRUE(fs::exists(hub().parent_path() / "WebView2Loader.dll"));
+  const Stop stop = start_hub_in(hub().parent_path());
+  EXPECT_EQ(stop.exit_code, 101);
+  EXPECT_EQ(stop.standard_error,
+            "Velarto Hub não pôde abrir a janela: o WebView2 Runtime não está instalado neste computador\n");
+  EXPECT_EQ(stop.standard_output, "");
+}
+
+TEST(ExecutableTest, WithoutItsLoaderBesideItItStopsWith101AndNamesTheMissingFile) {
+  velarto::testing::ScratchFolder folder;
+  // Under a name of its own: the tests' folder, searched first, holds the real one.
+  fs::copy_file(hub(), folder / "velarto-hub-sozinho.exe");
+  const Stop stop = start_hub_in(folder.path(), "velarto-hub-sozinho");
+  EXPECT_EQ(stop.exit_code, 101);
+  EXPECT_TRUE(stop.standard_error.starts_with("Velarto Hub não pôde abrir a janela: o arquivo WebView2Loader.dll"))
+      << stop.standard_error;
+}
+
+// The DLLs the executable names in its import table, in lower case.
+std::vector<std::string> imported_dlls(const std::string& image) {
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+  const auto* sections = IMAGE_FIRST_SECTION(nt);
+  const auto offset_of = [&](DWORD rva) -> std::size_t {
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+      const auto& section = sections[i];
+      const DWORD size = std::max(section.SizeOfRawData, section.Misc.VirtualSize);
+      if (rva >= section.VirtualAddress && rva < section.VirtualAddress + size)
+        return rva - section.VirtualAddress + section.PointerToRawData;
+    }
+    return image.size();
+  };
+  std::vector<std::string> names;
+  const auto& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (std::size_t at = offset_of(directory.VirtualAddress); at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size();
+       at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+    const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + at);
+    if (entry->Name == 0) break;
+    std::string name(image.c_str() + offset_of(entry->Name));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Only the system's own DLLs, so that it starts on any Windows 10 or 11 as
+// it is; the WebView2 loader is loaded by path when the window is made.
+TEST(ExecutableTest, ImportsOnlySystemLibraries) {
+  std::ifstream in(hub(), std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> names = imported_dlls(image);
+  const std::set<std::string> system{"kernel32.dll", "user32.dll",  "advapi32.dll", "shell32.dll", "ole32.dll",
+                                     "shlwapi.dll",  "winhttp.dll", "msvcrt.dll",   "gdi32.dll",   "oleaut32.dll"};
+  EXPECT_NE(std::find(names.begin(), names.end(), "winhttp.dll"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "user32.dll"), names.end());
+  for (const std::string& name : names) EXPECT_TRUE(system.count(name)) << name << " is not a system library";
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The options handed to CreateCoreWebView2EnvironmentWithOptions, written by
+// hand (the SDK's own options class needs WRL): the runtime version the SDK
+// was built for, and the custom schemes to register.
+#include <string>
+#include <vector>
+
+#include "platform/windows/webview2.h"
+
+namespace velarto::windows {
+
+struct CustomScheme {
+  std::wstring name;
+  bool treat_as_secure = false;
+  bool has_authority_component = false;
+  std::vector<std::wstring> allowed_origins;
+};
+
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring target_compatible_version,
+                                                                 std::vector<CustomScheme> schemes);
+
+}  // namespace velarto::windows
