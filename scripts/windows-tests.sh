@@ -100,10 +100,6 @@ wineboot -i </dev/null >/dev/null 2>&1
 # Without a display Wine makes no top-level window unless it is given its
 # null graphics driver, which the window tests need.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-# The desktop process starts with the first window and would keep that test's
-# output pipe open (ctest then waits for it): start it here, detached, and keep
-# it alive with an idle windowed program until the server stops.
-wine notepad </dev/null >/dev/null 2>&1 &
 
 echo "==> Building the host for Windows"
 cmake -S "$ROOT" -B "$BUILD/host" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
@@ -117,6 +113,15 @@ cmake --build "$BUILD/host" -j"$JOBS" >/dev/null
 #   the limits are platform-neutral and run in the Linux suite.
 # Tests that make links skip themselves where the system cannot make them (Wine 8).
 EXCLUDED='^LegacyImportLimitsTest\.'
+
+# The desktop process starts with the first window and would keep that test's
+# output pipe open (ctest then waits for it): have it started now, detached,
+# and held until the server stops.
+READY="$BUILD/desktop-ready"
+rm -f "$READY"
+wine "$BUILD/host/velarto_desktop_keeper.exe" "Z:$READY" </dev/null >/dev/null 2>&1 &
+for _ in $(seq 300); do [ -f "$READY" ] && break; sleep 0.1; done
+[ -f "$READY" ] || echo "windows-tests: Wine's desktop did not start; tests that make windows may be slow" >&2
 
 echo "==> Host unit tests under Wine"
 (cd "$BUILD/host" && ctest --output-on-failure -j"$JOBS" --timeout 300 -E "$EXCLUDED")
