@@ -102,8 +102,11 @@ TEST_F(ApplicationCommandsTest, MissingOrMistypedArgumentsAreRefusedBeforeAnythi
 TEST_F(ApplicationCommandsTest, ImportRunsOnAWorkerAndAnswersTheSummary) {
   Json answer = call("import_legacy_files", import_args());
   ASSERT_TRUE(answer.contains("ok")) << answer.dump();
-  const Json expected{
-      {"files", 1}, {"bytes", 9}, {"skipped", 0}, {"destination", (project / "_legacy_reference").string()}};
+  const Json expected{{"files", 1},
+                      {"bytes", 9},
+                      {"skipped", 0},
+                      {"destination", (project / "_legacy_reference").string()},
+                      {"untouched", Json::array()}};
   EXPECT_EQ(answer["ok"], expected);
   EXPECT_EQ(runtime.blocking_runs, 1);
   EXPECT_EQ(runtime.main_posts, 1);
