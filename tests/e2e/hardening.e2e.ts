@@ -259,8 +259,8 @@ describe("a key store that never hangs the app", () => {
     ).toHaveLength(1);
     expect(Date.now() - begun).toBeLessThan(30_000);
     await openSettings(app);
-    // The read asks for an unlock nobody answers: the key field shows the wait meanwhile.
-    expect(await keyWaitShown(app)).toBe(true);
+    // libsecret answers a read of a locked item as "no key" at once; the wait (shown while
+    // the read runs) ends, and the field is usable.
     await waitFor("the wait to end", async () => !(await keyWaitShown(app)) || undefined, 20_000);
     const error = await saveKeyAndReadError(app, "tok_novo_e2e");
     expect(error).toBe(
