@@ -101,7 +101,9 @@ describe("the page reaches nothing by itself", () => {
 });
 
 /** Starts the host a second time beside `app`; resolves its exit status and how long it ran. */
-function secondStart(app: App): Promise<{ code: number | null; signal: string | null; ms: number }> {
+function secondStart(
+  app: App,
+): Promise<{ code: number | null; signal: string | null; ms: number }> {
   const begun = Date.now();
   const child = spawn(hostBinary(), [], {
     env: hostEnvironment(app.world),
@@ -182,7 +184,12 @@ describe("a clean exit", () => {
          return null`,
         [
           { projectDir: project, sources: [old] },
-          { cwd: project, name: "NEXT_PUBLIC_API_URL", value: "https://x", environment: "production" },
+          {
+            cwd: project,
+            name: "NEXT_PUBLIC_API_URL",
+            value: "https://x",
+            environment: "production",
+          },
         ],
       );
       await waitFor(
@@ -207,8 +214,9 @@ async function openSettings(app: App): Promise<void> {
     app.session,
     await wd.find(app.session, { css: "header button[aria-label='Configurações']" }),
   );
-  await waitFor("the settings dialog", async () =>
-    (await wd.findAll(app.session, { xpath: SETTINGS_DIALOG })).length > 0 || undefined,
+  await waitFor(
+    "the settings dialog",
+    async () => (await wd.findAll(app.session, { xpath: SETTINGS_DIALOG })).length > 0 || undefined,
   );
 }
 
