@@ -16,21 +16,22 @@ template <class Work>
 void answer_from_worker(Runtime* runtime, ReplyPtr reply, Work work) {
   // The worker never touches the runtime itself: it hands back what the main
   // thread runs, which the runtime drops safely once it has shut down.
-  runtime->run_blocking_then_main([reply = std::move(reply), work = std::move(work)]() mutable -> std::function<void()> {
-    Result<Json> outcome = fail("A tarefa terminou de forma inesperada.");
-    try {
-      outcome = work();
-    } catch (const std::exception& e) {
-      outcome = fail(std::string("A tarefa terminou de forma inesperada: ") + e.what());
-    } catch (...) {
-    }
-    return [reply = std::move(reply), outcome = std::move(outcome)] {
-      if (outcome)
-        reply->ok(*outcome);
-      else
-        reply->error(outcome.error());
-    };
-  });
+  runtime->run_blocking_then_main(
+      [reply = std::move(reply), work = std::move(work)]() mutable -> std::function<void()> {
+        Result<Json> outcome = fail("A tarefa terminou de forma inesperada.");
+        try {
+          outcome = work();
+        } catch (const std::exception& e) {
+          outcome = fail(std::string("A tarefa terminou de forma inesperada: ") + e.what());
+        } catch (...) {
+        }
+        return [reply = std::move(reply), outcome = std::move(outcome)] {
+          if (outcome)
+            reply->ok(*outcome);
+          else
+            reply->error(outcome.error());
+        };
+      });
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ enum class FileEdit {
 // appended to the bytes already there, so a file that is not valid UTF-8 keeps
 // every byte. A linked file is left alone. Fails with
 // "Não consegui atualizar {path}: {error}".
-Result<FileEdit> update_ignore_file(const std::filesystem::path& file, std::string_view comment,
-                                    std::string_view line, FileIdentity& files = default_file_identity());
+Result<FileEdit> update_ignore_file(const std::filesystem::path& file, std::string_view comment, std::string_view line,
+                                    FileIdentity& files = default_file_identity());
 
 // True when `file` is a link (dangling or not), or cannot be told apart from one.
 // A missing file is not.

@@ -35,8 +35,8 @@ namespace {
 
 // The characters the command interpreter treats specially, refused anywhere in a folder.
 bool console_special(unsigned char c) {
-  return c == '"' || c == '%' || c == '^' || c == '&' || c == '|' || c == '<' || c == '>' || c == '\r' ||
-         c == '\n' || c == '\0';
+  return c == '"' || c == '%' || c == '^' || c == '&' || c == '|' || c == '<' || c == '>' || c == '\r' || c == '\n' ||
+         c == '\0';
 }
 
 bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

@@ -48,7 +48,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
   return props.open ? <OpenSettingsDialog {...props} /> : null;
 }
 
-function OpenSettingsDialog({ onClose, settings, keyLoading = false, onSave }: SettingsDialogProps) {
+function OpenSettingsDialog({
+  onClose,
+  settings,
+  keyLoading = false,
+  onSave,
+}: SettingsDialogProps) {
   const [address, setAddress] = useState(settings.apiUrl);
   const [accessKey, setAccessKey] = useState(settings.adminToken);
   // The key arrives from the credential store after the dialog may have opened.

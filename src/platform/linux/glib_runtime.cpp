@@ -106,9 +106,7 @@ void GlibRuntime::run_blocking(std::function<void()> fn) {
 
 void GlibRuntime::run_blocking_then_main(std::function<std::function<void()>()> work) {
   // The task holds the gate, never `this`.
-  run_blocking([gate = gate_, work = std::move(work)] {
-    post(gate, work());
-  });
+  run_blocking([gate = gate_, work = std::move(work)] { post(gate, work()); });
 }
 
 }  // namespace velarto::linux_backend

@@ -95,7 +95,7 @@ void start_host(GtkApplication* application, App& app) {
   platform.send_event = [window](const Json& event) { window->send(event_message(event)); };
   register_host_services(host.dispatcher, platform);
   register_application_commands(host.dispatcher,
-                                 linux_backend::make_linux_command_backends(&host.runtime, &host.folders));
+                                linux_backend::make_linux_command_backends(&host.runtime, &host.folders));
 
   if (auto created = window->create(); !created) shell_failure(created.error());
   host.dialogs.set_parent(window->gtk_window());
