@@ -223,7 +223,18 @@ async function openSettings(app: App): Promise<void> {
 const keyWaitShown = (app: App) =>
   wd.execute<boolean>(app.session, "return !!document.querySelector('[data-key-wait]')");
 
+/** Closes the notifications on screen, as a user would before reaching what they cover. */
+async function dismissToasts(app: App): Promise<void> {
+  for (const close of await wd.findAll(app.session, {
+    css: "button[aria-label='Fechar notificação']",
+  })) {
+    await wd.click(app.session, close).catch(() => undefined);
+  }
+}
+
 async function saveKeyAndReadError(app: App, key: string): Promise<string> {
+  // The failed read at start is told in a toast that may cover the dialog's buttons.
+  await dismissToasts(app);
   const field = await wd.find(app.session, { css: "#admin-token" });
   await wd.click(app.session, field);
   await wd.typeInto(app.session, field, key);
