@@ -76,13 +76,17 @@ describe("the page reaches nothing by itself", () => {
        });
        Promise.all([fetched, image, xhr]).then(([f, i, x]) =>
          done({ fetch: f, image: i, xhr: x, beacon,
-                policy: document.querySelector("meta[http-equiv]") ? "meta" : "header" }));`,
+                policy: document.querySelector("meta[http-equiv]") ? "meta" : "header",
+                ownStyles: [...document.styleSheets].filter((sheet) => sheet.href && sheet.href.startsWith("velarto://app/"))
+                  .every((sheet) => sheet.cssRules.length > 0) ? "applied" : "empty" }));`,
       [target.url],
     );
     expect(outcome.fetch).toMatch(/^refused/);
     expect(outcome.image).toBe("refused");
     expect(outcome.xhr).toMatch(/^refused/);
     expect(outcome.policy).toBe("header");
+    // The page's own style sheet still applies under the policy.
+    expect(outcome.ownStyles).toBe("applied");
     // Give anything that slipped through the time to arrive before looking.
     await new Promise((r) => setTimeout(r, 1_000));
     expect(target.seen).toEqual([]);
