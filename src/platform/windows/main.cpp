@@ -18,6 +18,7 @@
 #include "platform/windows/known_folders.h"
 #include "platform/windows/opener_service.h"
 #include "platform/windows/process_service.h"
+#include "platform/windows/single_instance.h"
 #include "platform/windows/start_failure.h"
 #include "platform/windows/web_window.h"
 #include "platform/windows/wide_text.h"
@@ -92,6 +93,13 @@ int run() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // A second start brings the running window to the front and ends.
+  bool another_is_running = false;
+  const UniqueHandle instance = claim_single_instance(another_is_running);
+  if (another_is_running) {
+    bring_running_window_forward();
+    return 0;
+  }
   try {
     return run();
   } catch (const std::exception& error) {

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "core/config.h"
+#include "platform/windows/single_instance.h"
 #include "platform/windows/wide_text.h"
 
 namespace velarto::windows {
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"VelartoHubMain";
+constexpr const wchar_t* kWindowClass = kMainWindowClass;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
 

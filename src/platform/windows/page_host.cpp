@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 // clang-format on
 
+#include "core/config.h"
 #include "core/page_policy.h"
 #include "platform/windows/com_object.h"
 #include "platform/windows/wide_text.h"
@@ -14,7 +15,6 @@ namespace velarto::windows {
 namespace {
 
 // The page is compiled in: nothing it loads comes from elsewhere.
-constexpr char kContentSecurityPolicy[] = "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'";
 
 std::string taken_text(LPWSTR text) { return to_utf8(take_co_task_text(text)); }
 
@@ -56,8 +56,9 @@ HRESULT PageHost::on_resource_requested(ICoreWebView2Environment* environment,
     ComPtr<IStream> stream;
     stream.Attach(SHCreateMemStream(asset->body.data(), static_cast<UINT>(asset->body.size())));
     if (!stream) return E_OUTOFMEMORY;
-    const std::wstring headers =
-        to_wide("Content-Type: " + asset->content_type + "\r\nContent-Security-Policy: " + kContentSecurityPolicy);
+    const std::wstring headers = to_wide("Content-Type: " + asset->content_type +
+                                         "\r\nContent-Security-Policy: " + std::string(config::kContentSecurityPolicy) +
+                                         "\r\nX-Content-Type-Options: nosniff");
     result = environment->CreateWebResourceResponse(stream.Get(), 200, L"OK", headers.c_str(), &response);
   }
   if (FAILED(result)) return result;

@@ -10,6 +10,7 @@
 
 #include "../scratch_folder.h"
 #include "platform/windows/cli_launcher.h"
+#include "platform/windows/single_instance.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32.h"
 #include "windows_test_support.h"
@@ -134,6 +135,17 @@ TEST(ExecutableTest, WithoutTheWebView2RuntimeItStopsWith101AndSaysWhyOnStandard
   EXPECT_EQ(stop.standard_error,
             "Velarto Hub não pôde abrir a janela: o WebView2 Runtime não está instalado neste computador\n");
   EXPECT_EQ(stop.standard_output, "");
+}
+
+// Two windows on one profile would overwrite each other's records: a second start ends at once.
+TEST(ExecutableTest, ASecondStartLeavesTheRunningInstanceAndEndsWithZero) {
+  bool another_is_running = true;
+  const UniqueHandle first = claim_single_instance(another_is_running);
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(another_is_running);
+  const Stop stop = start_hub_in(hub().parent_path());
+  EXPECT_EQ(stop.exit_code, 0);
+  EXPECT_EQ(stop.standard_error, "");
 }
 
 TEST(ExecutableTest, WithoutItsLoaderBesideItItStopsWith101AndNamesTheMissingFile) {

@@ -276,7 +276,10 @@ TEST_F(PageHostTest, TheStartPageIsServedDecompressedWithItsTypeAndPolicy) {
     EXPECT_EQ(response->status, 200) << to_utf8(uri);
     EXPECT_EQ(response->body, index) << to_utf8(uri);
     EXPECT_NE(response->headers.find(L"Content-Type: text/html; charset=utf-8"), std::wstring::npos);
-    EXPECT_NE(response->headers.find(L"Content-Security-Policy: default-src 'self'"), std::wstring::npos);
+    // The same policy as the Linux page: the page reaches nothing by itself.
+    EXPECT_NE(
+        response->headers.find(L"Content-Security-Policy: " + to_wide(std::string(config::kContentSecurityPolicy))),
+        std::wstring::npos);
   }
 }
 
