@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace velarto::windows {
 
@@ -40,32 +41,42 @@ VOID CALLBACK run_pooled(PTP_CALLBACK_INSTANCE, PVOID context) {
 
 Win32Runtime::Win32Runtime() {
   register_window_class();
-  window_ =
+  HWND window =
       CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!window_) throw std::runtime_error("não consegui criar a janela de mensagens do Velarto Hub");
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (!window) throw std::runtime_error("não consegui criar a janela de mensagens do Velarto Hub");
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  shared_->window = window;
 }
 
 Win32Runtime::~Win32Runtime() {
-  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  DestroyWindow(window_);
+  HWND window;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->open = false;
+    // Left undone, and not destroyed either: the window and the bridge they would answer
+    // through are already gone.
+    (void)new std::deque<std::function<void()>>(std::move(shared_->queue));
+    window = std::exchange(shared_->window, nullptr);
+  }
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
 }
 
-void Win32Runtime::post_main(std::function<void()> fn) {
-  bool wake;
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(fn));
-    wake = !wake_pending_;
-    wake_pending_ = true;
+void Win32Runtime::post_to(Shared& shared, std::function<void()> fn) {
+  std::lock_guard lock(shared.mutex);
+  if (!shared.open) {
+    // After shutdown: neither run nor destroyed here, on a worker — what it holds (an
+    // answer for the page) must not act on what main has already torn down.
+    (void)new std::function<void()>(std::move(fn));
+    return;
   }
+  shared.queue.push_back(std::move(fn));
   // One wake-up message serves every item queued before the drain; if the
   // message cannot be posted the items wait for the next one.
-  if (wake && !PostMessageW(window_, kWake, 0, 0)) {
-    std::lock_guard lock(mutex_);
-    wake_pending_ = false;
-  }
+  if (!shared.wake_pending) shared.wake_pending = PostMessageW(shared.window, kWake, 0, 0) != 0;
 }
+
+void Win32Runtime::post_main(std::function<void()> fn) { post_to(*shared_, std::move(fn)); }
 
 void Win32Runtime::run_blocking(std::function<void()> fn) {
   auto* work = new std::function<void()>(std::move(fn));
@@ -74,12 +85,16 @@ void Win32Runtime::run_blocking(std::function<void()> fn) {
   std::thread([work] { run_pooled(nullptr, work); }).detach();
 }
 
+void Win32Runtime::run_blocking_then_main(std::function<std::function<void()>()> work) {
+  run_blocking([shared = shared_, work = std::move(work)] { post_to(*shared, work()); });
+}
+
 void Win32Runtime::drain() {
   std::deque<std::function<void()>> ready;
   {
-    std::lock_guard lock(mutex_);
-    ready.swap(queue_);
-    wake_pending_ = false;
+    std::lock_guard lock(shared_->mutex);
+    ready.swap(shared_->queue);
+    shared_->wake_pending = false;
   }
   for (auto& fn : ready) fn();
 }

@@ -4,6 +4,7 @@
 // window); blocking work runs on the system thread pool.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "core/platform.h"
@@ -21,6 +22,9 @@ class Win32Runtime final : public Runtime {
 
   void post_main(std::function<void()> fn) override;
   void run_blocking(std::function<void()> fn) override;
+  // The worker hands its result to the queue, not to this object, which may be gone
+  // by then (the window closed while the work ran).
+  void run_blocking_then_main(std::function<std::function<void()>()> work) override;
 
   // Runs the main thread's message loop until `done` answers true (checked
   // after every message), or until WM_QUIT.
@@ -30,10 +34,17 @@ class Win32Runtime final : public Runtime {
   void drain();
 
  private:
-  HWND window_ = nullptr;
-  std::mutex mutex_;
-  std::deque<std::function<void()>> queue_;
-  bool wake_pending_ = false;
+  // What workers may still reach after the runtime has gone.
+  struct Shared {
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+    bool wake_pending = false;
+    bool open = true;
+    HWND window = nullptr;
+  };
+  static void post_to(Shared& shared, std::function<void()> fn);
+
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace velarto::windows
