@@ -3,7 +3,7 @@
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { saveScreenshot, waitFor, type App } from "./harness/app";
+import { waitFor, type App } from "./harness/app";
 import {
   json,
   startFakeServer,
@@ -29,6 +29,7 @@ import {
   startReadyApp,
   TEMPLATE_REPO,
   waitForText,
+  endTest,
 } from "./fixtures/ready-world";
 
 const MIGRATION_PROMPT =
@@ -38,15 +39,7 @@ let app: App | undefined;
 let server: FakeServer | undefined;
 
 afterEach(async (context) => {
-  // A failed run leaves a picture of the window behind, for whoever reads the failure.
-  if (app && context.task.result?.state === "fail") {
-    await saveScreenshot(
-      app,
-      `creation-failed-${context.task.name.slice(0, 40).replace(/\W+/g, "-")}`,
-    ).catch(() => undefined);
-  }
-  await app?.stop();
-  await server?.close();
+  await endTest(context, "creation", app, server);
   app = undefined;
   server = undefined;
 });

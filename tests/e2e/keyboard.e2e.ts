@@ -4,7 +4,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { makeWorld, saveScreenshot, startApp, waitFor, type App, type World } from "./harness/app";
+import { makeWorld, startApp, waitFor, type App, type World } from "./harness/app";
 import { startFakeServer, type FakeServer } from "./harness/fake-server";
 import * as wd from "./harness/webdriver";
 import {
@@ -15,20 +15,14 @@ import {
   startReadyApp,
   waitForText,
   type StoredProject,
+  endTest,
 } from "./fixtures/ready-world";
 
 let app: App | undefined;
 let server: FakeServer | undefined;
 
 afterEach(async (context) => {
-  if (app && context.task.result?.state === "fail") {
-    await saveScreenshot(
-      app,
-      `keyboard-failed-${context.task.name.slice(0, 40).replace(/\W+/g, "-")}`,
-    ).catch(() => undefined);
-  }
-  await app?.stop();
-  await server?.close();
+  await endTest(context, "keyboard", app, server);
   app = undefined;
   server = undefined;
 });

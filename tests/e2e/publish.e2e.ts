@@ -18,6 +18,7 @@ import {
   seedProjects,
   startReadyApp,
   waitForText,
+  endTest,
 } from "./fixtures/ready-world";
 import { fakesDir } from "./harness/paths";
 
@@ -25,14 +26,7 @@ let app: App | undefined;
 let server: FakeServer | undefined;
 
 afterEach(async (context) => {
-  if (app && context.task.result?.state === "fail") {
-    await saveScreenshot(
-      app,
-      `publish-failed-${context.task.name.slice(0, 40).replace(/\W+/g, "-")}`,
-    ).catch(() => undefined);
-  }
-  await app?.stop();
-  await server?.close();
+  await endTest(context, "publish", app, server);
   app = undefined;
   server = undefined;
 });
