@@ -144,9 +144,10 @@ export const NPM_FAILURE_RULES: readonly FailureRule[] = [
   },
   {
     // Offline, npm retries for about a minute and ends with one of these codes.
+    // The Node.js codes (ENOTFOUND, ETIMEDOUT, ECONNRESET, EAI_AGAIN, ECONNREFUSED, …) are the
+    // network table's; npm's own word for it is "network".
     test: (result, text) =>
-      containsAny("ENOTFOUND", "ETIMEDOUT", "ECONNRESET", "EAI_AGAIN", "network")(result, text) ||
-      OFFLINE_PATTERNS.node.test(text),
+      containsAny("network")(result, text) || OFFLINE_PATTERNS.node.test(text),
     message: (label) =>
       `Não foi possível baixar o ${label}. Verifique sua internet e tente de novo.`,
   },
