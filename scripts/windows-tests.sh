@@ -124,4 +124,7 @@ for _ in $(seq 300); do [ -f "$READY" ] && break; sleep 0.1; done
 [ -f "$READY" ] || echo "windows-tests: Wine's desktop did not start; tests that make windows may be slow" >&2
 
 echo "==> Host unit tests under Wine"
-(cd "$BUILD/host" && ctest --output-on-failure -j"$JOBS" --timeout 300 -E "$EXCLUDED")
+# On a loaded machine a child under Wine has, rarely, left no trace of having
+# run (seen in CI, never reproduced alone); a failed test gets one more run,
+# and a test that fails twice still fails the suite.
+(cd "$BUILD/host" && ctest --output-on-failure -j"$JOBS" --timeout 300 --repeat until-pass:2 -E "$EXCLUDED")

@@ -120,7 +120,8 @@ TEST_F(CliLauncherTest, HostileArgumentsToACmdLauncherNeverRunASecondCommand) {
     auto output = (*child)->read_all_and_wait();
     ASSERT_TRUE(output) << output.error();
     EXPECT_FALSE(fs::exists(work() / "invadido")) << argument;
-    EXPECT_EQ(recorded_args("alvo.exe"), (std::vector<std::string>{"antes", argument, "depois"})) << argument;
+    EXPECT_EQ(recorded_args("alvo.exe"), (std::vector<std::string>{"antes", argument, "depois"}))
+        << argument << " (exit " << output->exit_code << ", stderr: " << output->standard_error << ")";
   }
 }
 
