@@ -77,6 +77,20 @@ void register_application_commands(Dispatcher& dispatcher, const CommandBackends
     }
     reply->ok(nullptr);
   });
+
+  dispatcher.add("system_facts", [backends](Args&, ReplyPtr reply) { reply->ok(to_json(backends.system)); });
+
+  dispatcher.add("use_user_npm_prefix", [backends](Args&, ReplyPtr reply) {
+    if (!backends.user_programs) return reply->error("Este sistema não usa uma pasta de programas do usuário.");
+    auto prefix = backends.user_programs->prepare_npm_prefix();
+    if (!prefix) return reply->error(prefix.error());
+    // The programs npm puts there are found at once, not only in the next session.
+    try {
+      refresh_path(*backends.path_sources);
+    } catch (...) {
+    }
+    reply->ok(*prefix);
+  });
 }
 
 }  // namespace velarto

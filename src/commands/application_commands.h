@@ -1,15 +1,26 @@
 #pragma once
-// The three commands the host implements itself: import_legacy_files,
-// vercel_env_add and refresh_path.
+// The commands the host implements itself: import_legacy_files,
+// vercel_env_add, refresh_path, system_facts and use_user_npm_prefix.
 #include <string>
 #include <vector>
 
 #include "commands/cli_launcher.h"
 #include "commands/path_refresh.h"
+#include "commands/system_facts.h"
 #include "core/bridge.h"
 #include "core/platform.h"
 
 namespace velarto {
+
+// Where npm puts global programs when its own prefix belongs to the system
+// (a normal user on Linux): a prefix in the user's home whose bin folder the
+// user's PATH source names, so that later sessions find the programs too.
+class UserPrograms {
+ public:
+  virtual ~UserPrograms() = default;
+  // The prefix, its bin folder made and on the user's PATH source.
+  virtual Result<std::string> prepare_npm_prefix() = 0;
+};
 
 // What the commands need from the platform. Every pointer must outlive the
 // dispatcher.
@@ -21,6 +32,8 @@ struct CommandBackends {
   PathSources* path_sources = nullptr;
   // The Vercel CLI's names, tried in order.
   std::vector<std::string> vercel_candidates;
+  SystemFacts system;
+  UserPrograms* user_programs = nullptr;  // none where npm's own prefix is the user's
 };
 
 // Handlers run on the main thread; import and Vercel work moves to a blocking

@@ -180,5 +180,59 @@ TEST_F(ApplicationCommandsTest, RefreshPathIgnoresItsArgumentsAndAnswersNull) {
   EXPECT_EQ(call("refresh_path", Json::object()), (Json{{"id", 7}, {"ok", nullptr}}));
 }
 
+// A user prefix that answers what it was set to answer, counting the calls.
+class FakeUserPrograms final : public UserPrograms {
+ public:
+  Result<std::string> prepare_npm_prefix() override {
+    ++calls;
+    return answer;
+  }
+  Result<std::string> answer = std::string("/home/ana/.local");
+  int calls = 0;
+};
+
+TEST(UserNpmPrefixCommandTest, AnswersThePrefixAndRefreshesThePathOrSaysWhyNot) {
+  InlineRuntime runtime;
+  FakePathSources paths;
+  paths.user_value = "/home/ana/.local/bin";
+  paths.process_value = "/usr/bin";
+  FakeUserPrograms programs;
+  auto answer = [&](UserPrograms* user_programs) {
+    Dispatcher dispatcher;
+    register_application_commands(
+        dispatcher, CommandBackends{.runtime = &runtime, .path_sources = &paths, .user_programs = user_programs});
+    std::vector<std::string> answers;
+    dispatcher.dispatch(Json{{"id", 3}, {"cmd", "use_user_npm_prefix"}, {"args", Json::object()}}.dump(),
+                        [&](const std::string& message) { answers.push_back(message); });
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.empty() ? Json() : Json::parse(answers.front());
+  };
+
+  EXPECT_EQ(answer(&programs), (Json{{"id", 3}, {"ok", "/home/ana/.local"}}));
+  ASSERT_EQ(paths.sets.size(), 1u);
+  EXPECT_EQ(paths.sets.back(), "/home/ana/.local/bin:/usr/bin");
+
+  programs.answer = fail("Não foi possível criar a pasta /home/ana/.local/bin.");
+  EXPECT_EQ(answer(&programs), (Json{{"id", 3}, {"err", "Não foi possível criar a pasta /home/ana/.local/bin."}}));
+  EXPECT_EQ(paths.sets.size(), 1u);
+
+  EXPECT_EQ(answer(nullptr), (Json{{"id", 3}, {"err", "Este sistema não usa uma pasta de programas do usuário."}}));
+}
+
+TEST(SystemFactsCommandTest, AnswersWhatTheBackendKnows) {
+  InlineRuntime runtime;
+  FakePathSources paths;
+  Dispatcher dispatcher;
+  register_application_commands(
+      dispatcher,
+      CommandBackends{
+          .runtime = &runtime, .path_sources = &paths, .system = SystemFacts{.os = "linux", .distribution = "debian"}});
+  std::vector<std::string> answers;
+  dispatcher.dispatch(R"({"id":1,"cmd":"system_facts","args":{}})",
+                      [&](const std::string& message) { answers.push_back(message); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(Json::parse(answers.front()), (Json{{"id", 1}, {"ok", {{"os", "linux"}, {"distribution", "debian"}}}}));
+}
+
 }  // namespace
 }  // namespace velarto

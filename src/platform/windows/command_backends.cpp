@@ -15,7 +15,8 @@ CommandBackends make_windows_command_backends(Runtime* runtime, KnownFolders* fo
                          .files = &files,
                          .cli = &launcher,
                          .path_sources = &path_sources,
-                         .vercel_candidates = vercel_cli_candidates()};
+                         .vercel_candidates = vercel_cli_candidates(),
+                         .system = SystemFacts{.os = "windows", .distribution = ""}};
 }
 
 }  // namespace velarto::windows
