@@ -10,11 +10,13 @@ import {
 import type { ToolResult } from "./runner";
 
 /** How much of the output travels as details: all of it, or the last N non-blank lines. */
-export type DetailsAmount = "all" | 12 | 20;
+export type DetailsAmount = "all" | 12 | 15 | 20;
+
+/** A pattern searched in the combined output, a test of that output, or a flag of the result. */
+export type RulePattern = RegExp | ((output: string) => boolean) | "spawnFailed" | "timedOut";
 
 export interface ClassificationRule {
-  /** A pattern searched in the combined output, a test of that output, or a flag of the result. */
-  readonly pattern: RegExp | ((output: string) => boolean) | "spawnFailed" | "timedOut";
+  readonly pattern: RulePattern;
   /** The sentence for the user; null gives the caller's fallback, which names the operation. */
   readonly message: string | null;
   readonly action?: CreationAction;
@@ -144,11 +146,25 @@ export function withoutOptionLists(output: string): string {
     .join("\n");
 }
 
-function ruleApplies(rule: ClassificationRule, result: ToolResult, output: string): boolean {
-  if (rule.pattern === "spawnFailed") return result.spawnFailed;
-  if (rule.pattern === "timedOut") return result.timedOut;
-  if (typeof rule.pattern === "function") return rule.pattern(output);
-  return rule.pattern.test(output);
+function patternHolds(pattern: RulePattern, result: ToolResult, output: string): boolean {
+  if (pattern === "spawnFailed") return result.spawnFailed;
+  if (pattern === "timedOut") return result.timedOut;
+  if (typeof pattern === "function") return pattern(output);
+  return pattern.test(output);
+}
+
+/** The first row of a table whose pattern holds for this run, read in order. */
+export function firstMatchingRule<Row extends { readonly pattern: RulePattern }>(
+  rules: readonly Row[],
+  result: ToolResult,
+  output: string,
+): Row | undefined {
+  return rules.find((rule) => patternHolds(rule.pattern, result, output));
+}
+
+/** The details a row asks for: the whole output or its last lines. */
+export function detailsOf(output: string, amount: DetailsAmount): string {
+  return amount === "all" ? output : lastLines(output, amount);
 }
 
 function classify(
@@ -159,9 +175,9 @@ function classify(
 ): CreationError {
   const output = combinedOutput(result);
   const matchable = withoutOptionLists(output);
-  const rule = rules.find((candidate) => ruleApplies(candidate, result, matchable));
+  const rule = firstMatchingRule(rules, result, matchable);
   if (!rule) return new CreationError(step, fallback, { details: lastLines(output, 12) });
-  const details = rule.details === "all" ? output : lastLines(output, rule.details);
+  const details = detailsOf(output, rule.details);
   const message = rule.message ?? fallback;
   return rule.action
     ? new CreationError(step, message, { action: rule.action, details })

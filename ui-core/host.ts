@@ -239,4 +239,6 @@ export const hostCommands = {
   vercelEnvAdd: (cwd: string, name: string, value: string, environment: string) =>
     invoke<string>("vercel_env_add", { cwd, name, value, environment }),
   refreshPath: () => invoke<null>("refresh_path"),
+  /** npm's prefix in the user's home, its bin folder already on the user's PATH (Linux). */
+  useUserNpmPrefix: () => invoke<string>("use_user_npm_prefix"),
 };

@@ -36,6 +36,8 @@ export const TOOL_ALLOW_LIST = {
   node: null,
   claude: "claude-cmd",
   winget: null,
+  // Not a program: the host's own client of the desktop's package service (Linux).
+  packagekit: null,
 } as const;
 
 export type ToolId = keyof typeof TOOL_ALLOW_LIST;

@@ -1,7 +1,13 @@
 // The page-wide setup controller: the state of every requirement, the computer
 // check, and the user's setup actions, run one at a time.
 import { errorText } from "../errors";
-import { connectAccount, installTool, logoutAccount, SWITCH_HINTS } from "./installers";
+import {
+  connectAccount,
+  installTool,
+  logoutAccount,
+  refreshPath,
+  SWITCH_HINTS,
+} from "./installers";
 import {
   checkRequirement,
   OFFLINE_MESSAGES,
@@ -47,6 +53,8 @@ export interface SetupController {
   reconnect(id: RequirementId): Promise<void>;
   disconnect(id: RequirementId): Promise<void>;
   switchAccount(id: RequirementId): Promise<void>;
+  /** Looks for one requirement again (after the user installed it by hand). */
+  checkAgain(id: RequirementId): Promise<void>;
   /** Checks all seven again from scratch; not guarded. */
   recheck(): Promise<void>;
   /** Same as `recheck`; the start-up check. */
@@ -126,6 +134,18 @@ export function createSetupController(deps: SetupControllerDeps): SetupControlle
     setState(id, state);
   }
 
+  async function checkAgain(id: RequirementId): Promise<void> {
+    const before = stateOf(id);
+    setState(id, CHECKING);
+    await refreshPath();
+    await checkStep(id);
+    // Still not there: the way to install it by hand stays in view.
+    if (stateOf(id).status === "missing" && before.status === "error") setState(id, before);
+    for (const dependant of ACCOUNTS) {
+      if (dependant.dependsOn === id) await checkStep(dependant.id);
+    }
+  }
+
   async function recheck(): Promise<void> {
     states.clear();
     publish();
@@ -183,12 +203,13 @@ export function createSetupController(deps: SetupControllerDeps): SetupControlle
       }
     } catch (error) {
       const details = error instanceof SetupError ? error.details : undefined;
-      setState(
-        id,
-        details === undefined
-          ? { status: "error", message: errorText(error) }
-          : { status: "error", message: errorText(error), details },
-      );
+      const command = error instanceof SetupError ? error.command : undefined;
+      setState(id, {
+        status: "error",
+        message: errorText(error),
+        ...(details !== undefined && { details }),
+        ...(command !== undefined && { command }),
+      });
       throw error;
     }
     await checkStep(id);
@@ -288,6 +309,7 @@ export function createSetupController(deps: SetupControllerDeps): SetupControlle
         }
       }),
     switchAccount: (id) => guarded(() => switchAccount(id)),
+    checkAgain: (id) => guarded(() => checkAgain(id)),
     recheck,
     start: recheck,
     subscribe(listener) {

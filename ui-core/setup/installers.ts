@@ -1,7 +1,15 @@
 // Installing the tools (winget or npm) and connecting, switching and logging out
 // the accounts through the tools' own browser logins.
-import { combinedOutput, lastLines } from "../classify";
+import {
+  combinedOutput,
+  detailsOf,
+  firstMatchingRule,
+  lastLines,
+  type DetailsAmount,
+  type RulePattern,
+} from "../classify";
 import { GITHUB_DEVICE_PAGE, VERCEL_SITE_DOMAIN } from "../constants";
+import { errorText } from "../errors";
 import { hostCommands } from "../host";
 import {
   ghWasOffline,
@@ -11,6 +19,7 @@ import {
   vercelWasOffline,
 } from "../network";
 import { openUrl, runTool, type ChildHandle, type ToolResult } from "../runner";
+import { systemFacts, type DistributionFamily, type OsName } from "../system";
 import { GH_COMMANDS, VERCEL_COMMANDS } from "../tool-commands";
 import { ghAuthFlags } from "./gh-flags";
 import {
@@ -26,6 +35,25 @@ export const WINGET_PACKAGES: Readonly<Partial<Record<RequirementId, string>>> =
   node: "OpenJS.NodeJS.LTS",
   git: "Git.Git",
   gh: "GitHub.cli",
+};
+
+/**
+ * The distribution's own packages for the same tools on Linux, installed through the
+ * desktop's package service. Fedora ships npm apart from Node.js under another name.
+ */
+export const SYSTEM_PACKAGES: Readonly<
+  Record<"debian" | "fedora", Readonly<Partial<Record<RequirementId, readonly string[]>>>>
+> = {
+  debian: { node: ["nodejs", "npm"], git: ["git"], gh: ["gh"] },
+  fedora: { node: ["nodejs", "nodejs-npm"], git: ["git"], gh: ["gh"] },
+};
+
+/** What the user types in a terminal when there is no package service, per family. */
+export const SYSTEM_INSTALL_COMMANDS: Readonly<
+  Record<"debian" | "fedora", (packages: readonly string[]) => string>
+> = {
+  debian: (packages) => `sudo apt install -y ${packages.join(" ")}`,
+  fedora: (packages) => `sudo dnf install -y ${packages.join(" ")}`,
 };
 
 /** Installed globally with npm. */
@@ -44,7 +72,10 @@ export const SWITCH_HINTS: Readonly<Record<AccountRequirementId, string>> = {
 
 const MINUTE_MS = 60000;
 export const WINGET_TIMEOUT_MS = 20 * MINUTE_MS;
+/** The package service waits for the user's password too. */
+export const PACKAGE_SERVICE_TIMEOUT_MS = 20 * MINUTE_MS;
 export const NPM_TIMEOUT_MS = 10 * MINUTE_MS;
+export const NPM_CONFIG_TIMEOUT_MS = MINUTE_MS;
 export const LOGIN_TIMEOUT_MS = 15 * MINUTE_MS;
 export const GITHUB_FOLLOW_UP_TIMEOUT_MS = MINUTE_MS;
 export const LOGOUT_TIMEOUT_MS = MINUTE_MS;
@@ -89,100 +120,260 @@ export function installProgressPhrase(chunk: string): string | null {
   return INSTALL_PROGRESS_PHRASES.find((row) => row.test(lower))?.phrase ?? null;
 }
 
-interface FailureRule {
-  /** `text` is the lower-cased combined output. */
-  readonly test: (result: ToolResult, text: string) => boolean;
-  readonly message: (label: string) => string;
-  readonly wholeOutput?: boolean;
+/** The package service's states (PackageKit's own names) and what the row says for each. */
+export const PACKAGE_SERVICE_STATUS_PHRASES: Readonly<Record<string, string>> = {
+  "waiting-for-auth": "Digite sua senha quando o sistema pedir...",
+  "waiting-for-lock": "Esperando outro programa terminar de instalar...",
+  query: "Procurando o pacote...",
+  "dep-resolve": "Procurando o pacote...",
+  download: "Baixando...",
+  "download-packagelist": "Baixando...",
+  "sig-check": "Conferindo o download...",
+  install: "Instalando...",
+  "test-commit": "Instalando...",
+  commit: "Instalando...",
+  "run-hook": "Instalando...",
+  finished: "Instalado!",
+};
+
+/**
+ * Follows the package service's lines ("Status: download", "Percentage: 40", …) and gives
+ * the row's phrase for each, the percentage added while one is known.
+ */
+export function packageServiceProgress(): (line: string) => string | null {
+  let phrase: string | null = null;
+  let percent: number | null = null;
+  const shown = () =>
+    phrase === null ? null : percent === null ? phrase : `${phrase} ${percent}%`;
+  return (line) => {
+    const trimmed = line.trim();
+    if (trimmed.startsWith("Resolving:")) {
+      phrase = "Procurando o pacote...";
+      percent = null;
+      return shown();
+    }
+    const status = /^Status: (\S+)/.exec(trimmed)?.[1];
+    if (status !== undefined) {
+      const next = PACKAGE_SERVICE_STATUS_PHRASES[status];
+      if (next === undefined || next === phrase) return null;
+      phrase = next;
+      percent = null;
+      return shown();
+    }
+    const value = /^Percentage: (\d+)/.exec(trimmed)?.[1];
+    if (value !== undefined && phrase !== null && phrase !== "Instalado!") {
+      percent = Math.min(100, Number(value));
+      return shown();
+    }
+    if (/^(?:Finished: success|Already installed:)/.test(trimmed)) {
+      phrase = "Instalado!";
+      percent = null;
+      return shown();
+    }
+    return null;
+  };
 }
 
-const containsAny =
-  (...words: string[]) =>
-  (_result: ToolResult, text: string) =>
-    words.some((word) => text.includes(word.toLowerCase()));
+/** How the user installs a system tool by hand: the terminal command, when we know it. */
+export interface ByHand {
+  readonly packages: readonly string[];
+  readonly command?: string;
+}
 
-const timedOut = (result: ToolResult) => result.timedOut;
-const spawnFailed = (result: ToolResult) => result.spawnFailed;
-const always = () => true;
+/** A setup failure row: the creation classifier's row shape, the sentence made for the tool. */
+export interface SetupFailureRule {
+  readonly pattern: RulePattern;
+  readonly message: (label: string, byHand?: ByHand) => string;
+  readonly details: DetailsAmount;
+  /** The row tells the user to install by hand: the failure carries the terminal command. */
+  readonly byHand?: boolean;
+}
 
-export const WINGET_FAILURE_RULES: readonly FailureRule[] = [
+/** The by-hand sentence's end: the command below, or the packages to ask the system for. */
+function byHandSteps(label: string, byHand: ByHand | undefined): string {
+  if (byHand?.command !== undefined)
+    return `Para instalar o ${label}, abra o Terminal, rode o comando abaixo, digite sua senha e depois clique em “Verificar de novo”.`;
+  const packages = byHand ? ` (pacotes: ${byHand.packages.join(", ")})` : "";
+  return `Instale o ${label}${packages} pelo gerenciador de pacotes do seu sistema e depois clique em “Verificar de novo”.`;
+}
+
+const TIMED_OUT: SetupFailureRule = {
+  pattern: "timedOut",
+  message: (label) => `A instalação do ${label} demorou demais. Tente novamente.`,
+  details: SETUP_DETAIL_LINES,
+};
+
+const NOT_INSTALLED: SetupFailureRule = {
+  pattern: () => true,
+  message: (label) => `Não foi possível instalar o ${label}. Tente novamente em instantes.`,
+  details: SETUP_DETAIL_LINES,
+};
+
+export const WINGET_FAILURE_RULES: readonly SetupFailureRule[] = [
   {
-    test: spawnFailed,
+    pattern: "spawnFailed",
     message: () =>
       "O instalador do Windows (winget) não está disponível neste computador. Atualize o “Instalador de Aplicativo” pela Microsoft Store e tente de novo.",
-    wholeOutput: true,
+    details: "all",
   },
+  TIMED_OUT,
   {
-    test: timedOut,
-    message: (label) => `A instalação do ${label} demorou demais. Tente novamente.`,
-  },
-  {
-    test: containsAny("1602", "cancel", "canceled", "cancelled", "0x800704c7"),
+    pattern: /1602|cancel|0x800704c7/i,
     message: (label) =>
       `A instalação do ${label} foi cancelada. Clique em instalar de novo e, quando o Windows perguntar, clique em “Sim”.`,
+    details: SETUP_DETAIL_LINES,
   },
   {
-    test: containsAny("0x80072ee7", "0x80072efd", "network", "internet", "download"),
+    pattern: /0x80072ee7|0x80072efd|network|internet|download/i,
     message: (label) =>
       `Não foi possível baixar o ${label}. Verifique sua internet e tente de novo.`,
+    details: SETUP_DETAIL_LINES,
+  },
+  NOT_INSTALLED,
+];
+
+/**
+ * The package service's failures, by PackageKit's error names as our host reports them
+ * ("Error: not-authorized: …"). A cancelled password prompt is "not-authorized".
+ */
+export const PACKAGE_SERVICE_FAILURE_RULES: readonly SetupFailureRule[] = [
+  {
+    pattern: /Error: no-package-service\b/,
+    message: (label, byHand) =>
+      `Este computador não tem um serviço de instalação de programas. ${byHandSteps(label, byHand)}`,
+    details: "all",
+    byHand: true,
   },
   {
-    test: always,
-    message: (label) => `Não foi possível instalar o ${label}. Tente novamente em instantes.`,
+    // Another id, or none at all: a host that cannot reach the package service.
+    pattern: "spawnFailed",
+    message: (label, byHand) =>
+      `Não foi possível usar o serviço de instalação do sistema. ${byHandSteps(label, byHand)}`,
+    details: "all",
+    byHand: true,
+  },
+  TIMED_OUT,
+  {
+    pattern: /Error: not-authorized\b/,
+    message: (label) =>
+      `A instalação do ${label} foi cancelada: o sistema pediu sua senha e ela não foi confirmada. Clique em instalar de novo e digite sua senha quando o sistema pedir.`,
+    details: SETUP_DETAIL_LINES,
+  },
+  {
+    pattern: /Error: (?:transaction-cancelled|cancelled)\b/,
+    message: (label) => `A instalação do ${label} foi cancelada. Clique em instalar de novo.`,
+    details: SETUP_DETAIL_LINES,
+  },
+  {
+    pattern: /Error: package-not-found\b/,
+    message: (label) =>
+      `O ${label} não foi encontrado entre os pacotes deste sistema. Instale-o pelo site do programa e depois clique em “Verificar de novo”.`,
+    details: SETUP_DETAIL_LINES,
+  },
+  {
+    pattern:
+      /Error: (?:no-network|package-download-failed|repo-not-available|cannot-fetch-sources|no-cache)\b/,
+    message: (label) =>
+      `Não foi possível baixar o ${label}. Verifique sua internet e tente de novo.`,
+    details: SETUP_DETAIL_LINES,
+  },
+  {
+    pattern: /Error: (?:cannot-get-lock|lock-required|failed-initialization)\b/,
+    message: (label) =>
+      `Outro programa está instalando ou atualizando pacotes agora. Espere ele terminar e clique em instalar o ${label} de novo.`,
+    details: SETUP_DETAIL_LINES,
+  },
+  {
+    pattern: () => true,
+    message: (label) =>
+      `O serviço de instalação do sistema não conseguiu instalar o ${label}. Tente novamente em instantes.`,
+    details: SETUP_DETAIL_LINES,
   },
 ];
 
-export const NPM_FAILURE_RULES: readonly FailureRule[] = [
+const NPM_NEEDS_NODE: SetupFailureRule = {
+  pattern: "spawnFailed",
+  message: (label) => `Para instalar o ${label}, o Node.js precisa estar instalado primeiro.`,
+  details: "all",
+};
+
+const NPM_OFFLINE: SetupFailureRule = {
+  // Offline, npm retries for about a minute and ends with one of these codes.
+  // The Node.js codes (ENOTFOUND, ETIMEDOUT, ECONNRESET, EAI_AGAIN, ECONNREFUSED, …) are the
+  // network table's; npm's own word for it is "network".
+  pattern: (output) => /network/i.test(output) || OFFLINE_PATTERNS.node.test(output),
+  message: (label) => `Não foi possível baixar o ${label}. Verifique sua internet e tente de novo.`,
+  details: SETUP_DETAIL_LINES,
+};
+
+/** npm's refusals to write its folders ("npm error code EACCES"), on any system. */
+export const NPM_PERMISSION_PATTERN = /\b(?:EPERM|EACCES|EBUSY)\b/i;
+
+export const NPM_FAILURE_RULES: readonly SetupFailureRule[] = [
+  NPM_NEEDS_NODE,
+  TIMED_OUT,
+  NPM_OFFLINE,
   {
-    test: spawnFailed,
-    message: (label) => `Para instalar o ${label}, o Node.js precisa estar instalado primeiro.`,
-    wholeOutput: true,
-  },
-  {
-    test: timedOut,
-    message: (label) => `A instalação do ${label} demorou demais. Tente novamente.`,
-  },
-  {
-    // Offline, npm retries for about a minute and ends with one of these codes.
-    // The Node.js codes (ENOTFOUND, ETIMEDOUT, ECONNRESET, EAI_AGAIN, ECONNREFUSED, …) are the
-    // network table's; npm's own word for it is "network".
-    test: (result, text) =>
-      containsAny("network")(result, text) || OFFLINE_PATTERNS.node.test(text),
-    message: (label) =>
-      `Não foi possível baixar o ${label}. Verifique sua internet e tente de novo.`,
-  },
-  {
-    test: containsAny("EPERM", "EACCES", "EBUSY"),
+    pattern: NPM_PERMISSION_PATTERN,
     message: (label) =>
       `O Windows bloqueou a instalação do ${label}. Feche outros programas e tente novamente.`,
+    details: SETUP_DETAIL_LINES,
   },
-  {
-    test: always,
-    message: (label) => `Não foi possível instalar o ${label}. Tente novamente em instantes.`,
-  },
+  NOT_INSTALLED,
 ];
 
-function classifyFailure(
-  rules: readonly FailureRule[],
+/** On Linux a refusal is about who owns the folder, not about programs holding files open. */
+export const LINUX_NPM_FAILURE_RULES: readonly SetupFailureRule[] = [
+  NPM_NEEDS_NODE,
+  TIMED_OUT,
+  NPM_OFFLINE,
+  {
+    pattern: NPM_PERMISSION_PATTERN,
+    message: (label) =>
+      `O sistema não deixou gravar o ${label} na pasta de programas do npm (falta de permissão). Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.`,
+    details: SETUP_DETAIL_LINES,
+  },
+  NOT_INSTALLED,
+];
+
+function classifySetupFailure(
+  rules: readonly SetupFailureRule[],
   result: ToolResult,
   label: string,
+  byHand?: ByHand,
 ): SetupError {
   const output = combinedOutput(result);
-  const lower = output.toLowerCase();
-  // The last rule of every table always holds.
-  const rule = rules.find((candidate) => candidate.test(result, lower)) ?? rules[rules.length - 1];
+  // Every table ends with a row that always holds.
+  const rule = firstMatchingRule(rules, result, output) ?? rules[rules.length - 1];
   return new SetupError(
-    rule.message(label),
-    rule.wholeOutput ? output : lastLines(output, SETUP_DETAIL_LINES),
+    rule.message(label, byHand),
+    detailsOf(output, rule.details),
+    rule.byHand ? byHand?.command : undefined,
   );
 }
 
 export function classifyWingetFailure(result: ToolResult, label: string): SetupError {
-  return classifyFailure(WINGET_FAILURE_RULES, result, label);
+  return classifySetupFailure(WINGET_FAILURE_RULES, result, label);
 }
 
-export function classifyNpmFailure(result: ToolResult, label: string): SetupError {
-  return classifyFailure(NPM_FAILURE_RULES, result, label);
+export function classifyPackageServiceFailure(
+  result: ToolResult,
+  label: string,
+  byHand?: ByHand,
+): SetupError {
+  return classifySetupFailure(PACKAGE_SERVICE_FAILURE_RULES, result, label, byHand);
+}
+
+export function classifyNpmFailure(
+  result: ToolResult,
+  label: string,
+  os: OsName = "windows",
+): SetupError {
+  return classifySetupFailure(
+    os === "linux" ? LINUX_NPM_FAILURE_RULES : NPM_FAILURE_RULES,
+    result,
+    label,
+  );
 }
 
 /** Asks the host to reload PATH so that a program installed just now is found; never fails. */
@@ -194,43 +385,124 @@ export async function refreshPath(): Promise<void> {
   }
 }
 
+async function installWithWinget(id: RequirementId, pkg: string, report: ProgressReport) {
+  const label = REQUIREMENT_BY_ID[id].label;
+  report("Iniciando instalação...");
+  const result = await runTool(
+    "winget",
+    [
+      "install",
+      "--id",
+      pkg,
+      "-e",
+      "--silent",
+      "--accept-source-agreements",
+      "--accept-package-agreements",
+      "--disable-interactivity",
+    ],
+    null,
+    {
+      timeoutMs: WINGET_TIMEOUT_MS,
+      onLine: (chunk) => {
+        const phrase = installProgressPhrase(chunk);
+        if (phrase !== null) report(phrase);
+      },
+    },
+  );
+  // winget exits with an error when the package is already there; that is what we want.
+  if (!result.success && !ALREADY_INSTALLED_PATTERN.test(combinedOutput(result))) {
+    throw classifyWingetFailure(result, label);
+  }
+}
+
+/** The packages and the by-hand command for a system tool on this Linux distribution. */
+export function systemPackagesFor(
+  id: RequirementId,
+  distribution: DistributionFamily | null,
+): ByHand | null {
+  const family = distribution === "fedora" ? "fedora" : "debian";
+  const packages = SYSTEM_PACKAGES[family][id];
+  if (packages === undefined) return null;
+  // Other distributions mostly share Debian's names; their package manager is theirs to name.
+  return distribution === "debian" || distribution === "fedora"
+    ? { packages, command: SYSTEM_INSTALL_COMMANDS[family](packages) }
+    : { packages };
+}
+
+async function installWithPackageService(
+  id: RequirementId,
+  distribution: DistributionFamily | null,
+  report: ProgressReport,
+) {
+  const label = REQUIREMENT_BY_ID[id].label;
+  const plan = systemPackagesFor(id, distribution)!;
+  report("Iniciando instalação...");
+  const progress = packageServiceProgress();
+  const result = await runTool("packagekit", ["install", ...plan.packages], null, {
+    timeoutMs: PACKAGE_SERVICE_TIMEOUT_MS,
+    onLine: (chunk) => {
+      for (const line of chunk.split("\n")) {
+        const phrase = progress(line);
+        if (phrase !== null) report(phrase);
+      }
+    },
+  });
+  if (!result.success) throw classifyPackageServiceFailure(result, label, plan);
+}
+
+async function npmInstall(pkg: string, report: ProgressReport): Promise<ToolResult> {
+  return runTool("npm", ["install", "-g", pkg], null, {
+    timeoutMs: NPM_TIMEOUT_MS,
+    onLine: (chunk) => {
+      const phrase = installProgressPhrase(chunk);
+      if (phrase !== null) report(phrase);
+    },
+  });
+}
+
+/**
+ * npm installs globally under its prefix, which on Linux belongs to the system when Node.js
+ * came from the distribution. Refused there, npm is given the user's own prefix (once: npm
+ * keeps it in the user's configuration) and the install is tried again; the system's folder
+ * is never touched.
+ */
+async function installWithNpm(id: RequirementId, pkg: string, os: OsName, report: ProgressReport) {
+  const label = REQUIREMENT_BY_ID[id].label;
+  report("Baixando e instalando...");
+  let result = await npmInstall(pkg, report);
+  if (!result.success && os === "linux" && NPM_PERMISSION_PATTERN.test(combinedOutput(result))) {
+    report("Preparando uma pasta de programas só sua...");
+    let prefix: string;
+    try {
+      prefix = await hostCommands.useUserNpmPrefix();
+    } catch (error) {
+      throw new SetupError(
+        `O sistema não deixou instalar o ${label} e não foi possível preparar uma pasta de programas só sua.`,
+        [lastLines(combinedOutput(result), SETUP_DETAIL_LINES), errorText(error)].join("\n"),
+      );
+    }
+    const configured = await runTool("npm", ["config", "set", "prefix", prefix], null, {
+      timeoutMs: NPM_CONFIG_TIMEOUT_MS,
+    });
+    if (!configured.success) throw classifyNpmFailure(configured, label, os);
+    report("Baixando e instalando...");
+    result = await npmInstall(pkg, report);
+  }
+  if (!result.success) throw classifyNpmFailure(result, label, os);
+}
+
 /** Installs a tool and verifies that the computer now finds it; fails with a SetupError. */
 export async function installTool(id: RequirementId, report: ProgressReport): Promise<void> {
   const label = REQUIREMENT_BY_ID[id].label;
-  const onLine = (chunk: string) => {
-    const phrase = installProgressPhrase(chunk);
-    if (phrase !== null) report(phrase);
-  };
+  const { os, distribution } = await systemFacts();
   const wingetPackage = WINGET_PACKAGES[id];
   const npmPackage = NPM_PACKAGES[id];
-  if (wingetPackage !== undefined) {
-    report("Iniciando instalação...");
-    const result = await runTool(
-      "winget",
-      [
-        "install",
-        "--id",
-        wingetPackage,
-        "-e",
-        "--silent",
-        "--accept-source-agreements",
-        "--accept-package-agreements",
-        "--disable-interactivity",
-      ],
-      null,
-      { timeoutMs: WINGET_TIMEOUT_MS, onLine },
-    );
-    // winget exits with an error when the package is already there; that is what we want.
-    if (!result.success && !ALREADY_INSTALLED_PATTERN.test(combinedOutput(result))) {
-      throw classifyWingetFailure(result, label);
-    }
+  if (wingetPackage !== undefined && os === "windows") {
+    await installWithWinget(id, wingetPackage, report);
+  } else if (wingetPackage !== undefined) {
+    await installWithPackageService(id, distribution, report);
   } else if (npmPackage !== undefined) {
-    report("Baixando e instalando...");
-    const result = await runTool("npm", ["install", "-g", npmPackage], null, {
-      timeoutMs: NPM_TIMEOUT_MS,
-      onLine,
-    });
-    if (!result.success) throw classifyNpmFailure(result, label);
+    await installWithNpm(id, npmPackage, os, report);
   } else {
     throw new SetupError(`${label} não pode ser instalado automaticamente.`);
   }
@@ -267,22 +539,29 @@ export const GITHUB_PAGE_OPENED_CODE_COPIED =
 export const GITHUB_PAGE_NOT_OPENED =
   "Não consegui abrir o navegador. Clique no link abaixo, digite o código e confirme.";
 
-const ghOffline = (_result: ToolResult, text: string) => ghWasOffline(text);
-const vercelOffline = (_result: ToolResult, text: string) => vercelWasOffline(text);
-
-export const GITHUB_LOGIN_FAILURE_RULES: readonly FailureRule[] = [
+export const GITHUB_LOGIN_FAILURE_RULES: readonly SetupFailureRule[] = [
   {
-    test: timedOut,
+    pattern: "timedOut",
     message: () => "O tempo para confirmar no GitHub acabou. Clique em conectar de novo.",
+    details: SETUP_DETAIL_LINES,
   },
-  { test: ghOffline, message: () => GITHUB_OFFLINE_MESSAGE },
+  { pattern: ghWasOffline, message: () => GITHUB_OFFLINE_MESSAGE, details: SETUP_DETAIL_LINES },
   {
-    test: containsAny("access_denied", "denied"),
+    pattern: /denied/i,
     message: () =>
       "A conexão foi recusada na página do GitHub. Clique em conectar e escolha “Authorize”.",
+    details: SETUP_DETAIL_LINES,
   },
-  { test: containsAny("expired"), message: () => "O código expirou. Clique em conectar de novo." },
-  { test: always, message: () => "Não foi possível conectar a conta do GitHub. Tente novamente." },
+  {
+    pattern: /expired/i,
+    message: () => "O código expirou. Clique em conectar de novo.",
+    details: SETUP_DETAIL_LINES,
+  },
+  {
+    pattern: () => true,
+    message: () => "Não foi possível conectar a conta do GitHub. Tente novamente.",
+    details: SETUP_DETAIL_LINES,
+  },
 ];
 
 /** GitHub's device login, done by `gh` in the browser, which the app opens itself. */
@@ -344,7 +623,7 @@ export async function loginGitHub(report: PromptReport): Promise<void> {
     },
   });
   connected = true;
-  if (!result.success) throw classifyFailure(GITHUB_LOGIN_FAILURE_RULES, result, "");
+  if (!result.success) throw classifySetupFailure(GITHUB_LOGIN_FAILURE_RULES, result, "");
   // Let git use the new login over https; these change nothing when they fail.
   await runTool("gh", GH_COMMANDS.setupGit(), null, { timeoutMs: GITHUB_FOLLOW_UP_TIMEOUT_MS });
   await runTool("gh", GH_COMMANDS.gitProtocol(), null, { timeoutMs: GITHUB_FOLLOW_UP_TIMEOUT_MS });
@@ -372,22 +651,28 @@ export function findVercelLink(chunk: string): string | undefined {
 const VERCEL_CODE_PATTERN = /\b([A-Z0-9]{4}-[A-Z0-9]{4})\b/;
 const VERCEL_DONE_PATTERN = /success|logged in|congratulations/i;
 
-export const VERCEL_LOGIN_FAILURE_RULES: readonly FailureRule[] = [
+const VERCEL_LOGIN_TIMED_OUT = () =>
+  "O tempo para confirmar na Vercel acabou. Clique em conectar de novo.";
+
+export const VERCEL_LOGIN_FAILURE_RULES: readonly SetupFailureRule[] = [
   {
-    test: spawnFailed,
+    pattern: "spawnFailed",
     message: () => "Instale a Vercel antes de conectar a conta.",
-    wholeOutput: true,
+    details: "all",
   },
+  { pattern: "timedOut", message: VERCEL_LOGIN_TIMED_OUT, details: SETUP_DETAIL_LINES },
+  { pattern: /timed out/i, message: VERCEL_LOGIN_TIMED_OUT, details: SETUP_DETAIL_LINES },
+  { pattern: vercelWasOffline, message: () => VERCEL_OFFLINE_MESSAGE, details: SETUP_DETAIL_LINES },
   {
-    test: (result, text) => result.timedOut || text.includes("timed out"),
-    message: () => "O tempo para confirmar na Vercel acabou. Clique em conectar de novo.",
-  },
-  { test: vercelOffline, message: () => VERCEL_OFFLINE_MESSAGE },
-  {
-    test: containsAny("denied", "rejected"),
+    pattern: /denied|rejected/i,
     message: () => "A conexão foi recusada na página da Vercel. Clique em conectar e confirme.",
+    details: SETUP_DETAIL_LINES,
   },
-  { test: always, message: () => "Não foi possível conectar a conta da Vercel. Tente novamente." },
+  {
+    pattern: () => true,
+    message: () => "Não foi possível conectar a conta da Vercel. Tente novamente.",
+    details: SETUP_DETAIL_LINES,
+  },
 ];
 
 /** The Vercel CLI's browser login. */
@@ -408,7 +693,7 @@ export async function loginVercel(report: PromptReport): Promise<void> {
       if (VERCEL_DONE_PATTERN.test(chunk)) report({ message: CONNECTED_MESSAGE });
     },
   });
-  if (!result.success) throw classifyFailure(VERCEL_LOGIN_FAILURE_RULES, result, "");
+  if (!result.success) throw classifySetupFailure(VERCEL_LOGIN_FAILURE_RULES, result, "");
 }
 
 /** Connects an account and verifies it; fails with a SetupError. */

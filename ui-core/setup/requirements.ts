@@ -105,6 +105,8 @@ export type RequirementState =
       readonly status: "error";
       readonly message: string;
       readonly details?: string;
+      /** A terminal command that installs it by hand, shown with a copy button. */
+      readonly command?: string;
       /** The check could not reach the service: the account may well be connected. */
       readonly offline?: true;
     };

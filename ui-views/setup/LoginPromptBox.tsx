@@ -1,40 +1,23 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Check, Copy, ExternalLink, Lightbulb } from "lucide-preact";
+import { ExternalLink, Lightbulb } from "lucide-preact";
 import { openUrl } from "../../ui-core/runner";
 import type { LoginPrompt } from "../../ui-core/setup/requirements";
-import { Button } from "../ui/button";
 import { Spinner } from "../ui/spinner";
+import { CopyButton } from "./CopyButton";
 
-/** How long the copy button says "Copiado!". */
-export const COPIED_FLAG_MS = 1500;
+export { COPIED_FLAG_MS } from "./CopyButton";
 
 /** What the user has to do in the browser during a login: the code, the page, the wait. */
 export function LoginPromptBox({ prompt }: { prompt: LoginPrompt }) {
-  const [copied, setCopied] = useState(false);
   const [openFailed, setOpenFailed] = useState(false);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const mounted = useRef(true);
 
   useEffect(
     () => () => {
       mounted.current = false;
-      clearTimeout(copiedTimer.current);
     },
     [],
   );
-
-  const copyCode = async (code: string) => {
-    try {
-      await navigator.clipboard.writeText(code);
-    } catch {
-      // A refused clipboard leaves the button as it was; the code stays readable on screen.
-      return;
-    }
-    if (!mounted.current) return;
-    setCopied(true);
-    clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => setCopied(false), COPIED_FLAG_MS);
-  };
 
   const openPage = async (url: string) => {
     setOpenFailed(false);
@@ -63,14 +46,7 @@ export function LoginPromptBox({ prompt }: { prompt: LoginPrompt }) {
           <code class="rounded-lg border border-zinc-700 bg-zinc-950 px-4 py-2 font-mono text-2xl font-semibold tracking-[0.2em] text-zinc-50 select-all">
             {code}
           </code>
-          <Button size="sm" onClick={() => void copyCode(code)}>
-            {copied ? (
-              <Check size={14} class="text-emerald-400" aria-hidden="true" />
-            ) : (
-              <Copy size={14} aria-hidden="true" />
-            )}
-            {copied ? "Copiado!" : "Copiar código"}
-          </Button>
+          <CopyButton text={code} label="Copiar código" />
         </div>
       ) : null}
 

@@ -16,7 +16,12 @@ function row(
   state: RequirementState,
   opts: { busy?: boolean; wide?: boolean } = {},
 ) {
-  const actions = { onFix: vi.fn(), onSwitch: vi.fn(), onDisconnect: vi.fn() };
+  const actions = {
+    onFix: vi.fn(),
+    onSwitch: vi.fn(),
+    onDisconnect: vi.fn(),
+    onCheckAgain: vi.fn(),
+  };
   const view = render(
     <ul>
       <RequirementRow
@@ -151,6 +156,36 @@ describe("RequirementRow", () => {
     const summary = screen.getByText("Detalhes técnicos (para suporte)");
     expect((summary.closest("details") as HTMLDetailsElement).open).toBe(false);
     expect(screen.getByText("npm error code ENOTFOUND")).toBeTruthy();
+  });
+
+  it("shows the command to install by hand, copies it and looks again when asked", async () => {
+    const writeText = vi.fn(async (_text: string) => {});
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const { onCheckAgain } = row("gh", {
+      status: "error",
+      message: "Este computador não tem um serviço de instalação de programas.",
+      command: "sudo apt install -y gh",
+    });
+    expect(screen.getByText("sudo apt install -y gh")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Copiar comando" }));
+    await screen.findByRole("button", { name: "Copiado!" });
+    expect(writeText).toHaveBeenCalledWith("sudo apt install -y gh");
+    fireEvent.click(screen.getByRole("button", { name: "Verificar de novo" }));
+    expect(onCheckAgain).toHaveBeenCalledTimes(1);
+  });
+
+  it("offers no command box to a failure without a command, and no check while busy", () => {
+    row("gh", { status: "error", message: "Falhou." });
+    expect(screen.queryByRole("button", { name: "Verificar de novo" })).toBeNull();
+    cleanup();
+    row(
+      "gh",
+      { status: "error", message: "Falhou.", command: "sudo dnf install -y gh" },
+      { busy: true },
+    );
+    expect(
+      (screen.getByRole("button", { name: "Verificar de novo" }) as HTMLButtonElement).disabled,
+    ).toBe(true);
   });
 
   it("shows no technical details block for a failure without details", () => {

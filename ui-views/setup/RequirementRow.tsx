@@ -22,6 +22,7 @@ export interface RequirementRowProps {
   onFix: () => void;
   onSwitch: () => void;
   onDisconnect: () => void;
+  onCheckAgain: () => void;
 }
 
 /** One requirement: its icon, label, state line, status control and the box that fits its state. */
@@ -32,6 +33,7 @@ export function RequirementRow({
   onFix,
   onSwitch,
   onDisconnect,
+  onCheckAgain,
 }: RequirementRowProps) {
   const Icon = REQUIREMENT_ICONS[req.id];
   const ok = state.status === "ok";
@@ -44,7 +46,15 @@ export function RequirementRow({
   else if (ok && req.kind === "account")
     below = <AccountActions busy={busy} onSwitch={onSwitch} onDisconnect={onDisconnect} />;
   else if (state.status === "error")
-    below = <SetupErrorBox message={state.message} details={state.details} />;
+    below = (
+      <SetupErrorBox
+        message={state.message}
+        details={state.details}
+        command={state.command}
+        busy={busy}
+        onCheckAgain={onCheckAgain}
+      />
+    );
 
   return (
     <li

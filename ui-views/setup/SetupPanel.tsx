@@ -6,6 +6,7 @@ import { Button, TALL_BUTTON_CLASS } from "../ui/button";
 import { cn } from "../ui/cn";
 import { Spinner } from "../ui/spinner";
 import { useSetup } from "../useSetup";
+import { useSystemFacts } from "../useSystemFacts";
 import { setupProgress, type SetupProgress } from "./progress";
 import { RequirementRow } from "./RequirementRow";
 import { useWideWindow } from "./useWideWindow";
@@ -37,6 +38,7 @@ export function SetupPanel({ setup: controller, compact = false }: SetupPanelPro
   const setup = useSetup(controller);
   const wide = useWideWindow();
   const progress = setupProgress(setup);
+  const os = useSystemFacts()?.os;
   const ready = setup.summary === "ready";
   const { busy } = setup;
   const titleId = useId();
@@ -88,13 +90,20 @@ export function SetupPanel({ setup: controller, compact = false }: SetupPanelPro
 
       {ready ? null : <ProgressBar percent={progress.checking ? 0 : progress.percent} />}
 
-      {progress.toolsPending && !progress.checking ? (
+      {progress.toolsPending && !progress.checking && os !== undefined ? (
         <div class="flex items-start gap-2 bg-zinc-950/60 px-4 py-2.5 text-xs text-zinc-400 sm:px-5">
           <ShieldCheck size={14} class="mt-px shrink-0 text-brand-400" aria-hidden="true" />
-          <p>
-            Durante a instalação, o Windows pode perguntar se permite alterações no computador.
-            Clique em <span class="font-medium text-zinc-200">“Sim”</span>.
-          </p>
+          {os === "linux" ? (
+            <p>
+              Durante a instalação, o sistema pode pedir a sua senha de usuário para instalar
+              programas. Digite-a e confirme.
+            </p>
+          ) : (
+            <p>
+              Durante a instalação, o Windows pode perguntar se permite alterações no computador.
+              Clique em <span class="font-medium text-zinc-200">“Sim”</span>.
+            </p>
+          )}
         </div>
       ) : null}
 
@@ -108,6 +117,7 @@ export function SetupPanel({ setup: controller, compact = false }: SetupPanelPro
             onFix={() => void setup.fix(item.req.id)}
             onSwitch={() => void setup.switchAccount(item.req.id)}
             onDisconnect={() => void setup.disconnect(item.req.id)}
+            onCheckAgain={() => void setup.checkAgain(item.req.id)}
           />
         ))}
       </ul>

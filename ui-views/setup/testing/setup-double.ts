@@ -70,6 +70,7 @@ export function setupDouble(states: StateTable = {}, busy = false): SetupDouble 
     reconnect: vi.fn(async (_id: RequirementId) => {}),
     disconnect: vi.fn(async (_id: RequirementId) => {}),
     switchAccount: vi.fn(async (_id: RequirementId) => {}),
+    checkAgain: vi.fn(async (_id: RequirementId) => {}),
     recheck: vi.fn(async () => {}),
     start: async () => {},
     subscribe(listener) {
