@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openUrl, runTool, type ToolResult } from "../runner";
+import { setSystemFacts } from "../system";
 import { installFakeHost, type FakeHost } from "../testing/fake-host";
 import { createSetupController, type SetupController, type Toast } from "./controller";
 import { SWITCH_HINTS } from "./installers";
@@ -712,5 +713,32 @@ describe("an account that cannot be verified offline", () => {
     await setup.fix("github-auth");
     expect(setup.stateOf("github-auth")).toEqual({ status: "ok", detail: "octocat" });
     expect(computer.tools.lines.some((line) => line.startsWith("gh auth login"))).toBe(false);
+  });
+});
+
+describe("a tool installed by hand", () => {
+  beforeEach(() => setSystemFacts({ os: "linux", distribution: "debian" }));
+  afterEach(() => setSystemFacts(null));
+
+  const NO_SERVICE = failed({
+    code: 127,
+    stderr: "Error: no-package-service: The name org.freedesktop.PackageKit is not activatable",
+  });
+
+  it("keeps the command in view until the check finds the tool, then shows it installed", async () => {
+    computer.tools.on("packagekit install gh", NO_SERVICE);
+    await setup.recheck();
+    await setup.fix("gh");
+    const failure = setup.stateOf("gh");
+    expect(failure).toMatchObject({ status: "error", command: "sudo apt install -y gh" });
+
+    // Not installed yet: the same failure, command and all, stays.
+    await setup.checkAgain("gh");
+    expect(setup.stateOf("gh")).toEqual(failure);
+
+    computer.installed.add("gh");
+    await setup.checkAgain("gh");
+    expect(setup.stateOf("gh")).toEqual({ status: "ok", detail: VERSIONS.gh });
+    expect(computer.tools.lines.filter((line) => line.startsWith("packagekit"))).toHaveLength(1);
   });
 });
