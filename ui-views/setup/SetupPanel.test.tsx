@@ -1,10 +1,15 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { setSystemFacts } from "../../ui-core/system";
 import { SetupPanel, shouldShowFullPanel } from "./SetupPanel";
 import { SetupDialog } from "./SetupDialog";
 import { ALL_READY, OK_TOOLS, setupDouble, type StateTable } from "./testing/setup-double";
 
-afterEach(cleanup);
+beforeEach(() => setSystemFacts({ os: "windows", distribution: null }));
+afterEach(() => {
+  cleanup();
+  setSystemFacts(null);
+});
 
 const NOTE_START = "Durante a instalação, o Windows pode perguntar";
 const note = () =>
@@ -50,6 +55,18 @@ describe("SetupPanel", () => {
     );
     fireEvent.click(fixAllButton()!);
     expect(setup.fixAll).toHaveBeenCalledTimes(1);
+  });
+
+  it("on Linux the note names the system's password prompt, never Windows", () => {
+    setSystemFacts({ os: "linux", distribution: "debian" });
+    render(<SetupPanel setup={setupDouble(FIVE_OF_SEVEN)} />);
+    expect(note()).toBeNull();
+    expect(
+      screen.getByText(
+        "Durante a instalação, o sistema pode pedir a sua senha de usuário para instalar programas. Digite-a e confirme.",
+      ),
+    ).toBeTruthy();
+    expect(document.body.textContent).not.toMatch(/Windows|winget|Microsoft/);
   });
 
   it("while an action runs disables every control and keeps a disabled fix-all", () => {
