@@ -129,21 +129,21 @@ TEST_P(SystemPackageArguments, OnlyInstallOfListedNames) {
   EXPECT_FALSE(plan->console);
 }
 
-using Args = std::vector<std::string>;
+using PackageArgs = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Table, SystemPackageArguments,
-    ::testing::Values(PackageCase{Args{"install", "nodejs"}, true}, PackageCase{Args{"install", "nodejs", "npm"}, true},
-                      PackageCase{Args{"install", "nodejs-npm"}, true},
-                      PackageCase{Args{"install", "git", "gh", "nodejs", "npm", "nodejs-npm"}, true},
-                      PackageCase{Args{"install", "gh", "gh"}, true}, PackageCase{Args{}, false},
-                      PackageCase{Args{"install"}, false}, PackageCase{Args{"remove", "git"}, false},
-                      PackageCase{Args{"INSTALL", "git"}, false}, PackageCase{Args{"install", "Git"}, false},
-                      PackageCase{Args{"install", "git "}, false}, PackageCase{Args{"install", ""}, false},
-                      PackageCase{Args{"install", "git", "openssh-server"}, false},
-                      PackageCase{Args{"install", "nodejs;18.20.4+dfsg-1~deb12u3;amd64;debian-oldstable-main"}, false},
-                      PackageCase{Args{"install", "git", "--allow-untrusted"}, false},
-                      PackageCase{Args{"install", "install"}, false}, PackageCase{Args{"git", "install"}, false},
-                      PackageCase{Args{"install", "vercel"}, false}, PackageCase{Args{"install", "*"}, false}));
+    ::testing::Values(PackageCase{PackageArgs{"install", "nodejs"}, true}, PackageCase{PackageArgs{"install", "nodejs", "npm"}, true},
+                      PackageCase{PackageArgs{"install", "nodejs-npm"}, true},
+                      PackageCase{PackageArgs{"install", "git", "gh", "nodejs", "npm", "nodejs-npm"}, true},
+                      PackageCase{PackageArgs{"install", "gh", "gh"}, true}, PackageCase{PackageArgs{}, false},
+                      PackageCase{PackageArgs{"install"}, false}, PackageCase{PackageArgs{"remove", "git"}, false},
+                      PackageCase{PackageArgs{"INSTALL", "git"}, false}, PackageCase{PackageArgs{"install", "Git"}, false},
+                      PackageCase{PackageArgs{"install", "git "}, false}, PackageCase{PackageArgs{"install", ""}, false},
+                      PackageCase{PackageArgs{"install", "git", "openssh-server"}, false},
+                      PackageCase{PackageArgs{"install", "nodejs;18.20.4+dfsg-1~deb12u3;amd64;debian-oldstable-main"}, false},
+                      PackageCase{PackageArgs{"install", "git", "--allow-untrusted"}, false},
+                      PackageCase{PackageArgs{"install", "install"}, false}, PackageCase{PackageArgs{"git", "install"}, false},
+                      PackageCase{PackageArgs{"install", "vercel"}, false}, PackageCase{PackageArgs{"install", "*"}, false}));
 
 TEST(CheckStart, SystemPackagesAreNeverRunToCompletion) {
   EXPECT_FALSE(check_start("packagekit", {"install", "git"}, StartKind::RunToCompletion, FolderSyntax::Posix));

@@ -212,10 +212,17 @@ struct PackageKitInstall::State : std::enable_shared_from_this<State> {
     drop_transaction();
     if (owner_watch) g_dbus_connection_signal_unsubscribe(bus, owner_watch);
     owner_watch = 0;
-    if (bus) g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
+    // Written out first (a Cancel sent just before, say), then closed.
+    if (bus) g_dbus_connection_flush(bus, nullptr, on_flushed, g_object_ref(bus));
     auto on_close = std::move(events.on_close);
     events = {};
     if (!abandoned && on_close) on_close(code);
+  }
+  static void on_flushed(GObject*, GAsyncResult* result, gpointer data) {
+    auto* bus = static_cast<GDBusConnection*>(data);
+    g_dbus_connection_flush_finish(bus, result, nullptr);
+    g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
+    g_object_unref(bus);
   }
   void fail(const std::string& line, int code) {
     err(line);
