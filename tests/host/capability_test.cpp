@@ -132,18 +132,19 @@ TEST_P(SystemPackageArguments, OnlyInstallOfListedNames) {
 using PackageArgs = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     Table, SystemPackageArguments,
-    ::testing::Values(PackageCase{PackageArgs{"install", "nodejs"}, true}, PackageCase{PackageArgs{"install", "nodejs", "npm"}, true},
-                      PackageCase{PackageArgs{"install", "nodejs-npm"}, true},
-                      PackageCase{PackageArgs{"install", "git", "gh", "nodejs", "npm", "nodejs-npm"}, true},
-                      PackageCase{PackageArgs{"install", "gh", "gh"}, true}, PackageCase{PackageArgs{}, false},
-                      PackageCase{PackageArgs{"install"}, false}, PackageCase{PackageArgs{"remove", "git"}, false},
-                      PackageCase{PackageArgs{"INSTALL", "git"}, false}, PackageCase{PackageArgs{"install", "Git"}, false},
-                      PackageCase{PackageArgs{"install", "git "}, false}, PackageCase{PackageArgs{"install", ""}, false},
-                      PackageCase{PackageArgs{"install", "git", "openssh-server"}, false},
-                      PackageCase{PackageArgs{"install", "nodejs;18.20.4+dfsg-1~deb12u3;amd64;debian-oldstable-main"}, false},
-                      PackageCase{PackageArgs{"install", "git", "--allow-untrusted"}, false},
-                      PackageCase{PackageArgs{"install", "install"}, false}, PackageCase{PackageArgs{"git", "install"}, false},
-                      PackageCase{PackageArgs{"install", "vercel"}, false}, PackageCase{PackageArgs{"install", "*"}, false}));
+    ::testing::Values(
+        PackageCase{PackageArgs{"install", "nodejs"}, true}, PackageCase{PackageArgs{"install", "nodejs", "npm"}, true},
+        PackageCase{PackageArgs{"install", "nodejs-npm"}, true},
+        PackageCase{PackageArgs{"install", "git", "gh", "nodejs", "npm", "nodejs-npm"}, true},
+        PackageCase{PackageArgs{"install", "gh", "gh"}, true}, PackageCase{PackageArgs{}, false},
+        PackageCase{PackageArgs{"install"}, false}, PackageCase{PackageArgs{"remove", "git"}, false},
+        PackageCase{PackageArgs{"INSTALL", "git"}, false}, PackageCase{PackageArgs{"install", "Git"}, false},
+        PackageCase{PackageArgs{"install", "git "}, false}, PackageCase{PackageArgs{"install", ""}, false},
+        PackageCase{PackageArgs{"install", "git", "openssh-server"}, false},
+        PackageCase{PackageArgs{"install", "nodejs;18.20.4+dfsg-1~deb12u3;amd64;debian-oldstable-main"}, false},
+        PackageCase{PackageArgs{"install", "git", "--allow-untrusted"}, false},
+        PackageCase{PackageArgs{"install", "install"}, false}, PackageCase{PackageArgs{"git", "install"}, false},
+        PackageCase{PackageArgs{"install", "vercel"}, false}, PackageCase{PackageArgs{"install", "*"}, false}));
 
 TEST(CheckStart, SystemPackagesAreNeverRunToCompletion) {
   EXPECT_FALSE(check_start("packagekit", {"install", "git"}, StartKind::RunToCompletion, FolderSyntax::Posix));

@@ -14,37 +14,120 @@ namespace package_kit {
 namespace {
 
 // PackageKit 1.2.6's enums in value order (pk_*_enum_to_string of libpackagekit-glib2).
-constexpr std::array<std::string_view, 37> kStatus = {
-    "unknown",         "wait",           "setup",           "running",          "query",
-    "info",            "remove",         "refresh-cache",   "download",         "install",
-    "update",          "cleanup",        "obsolete",        "dep-resolve",      "sig-check",
-    "test-commit",     "commit",         "request",         "finished",         "cancel",
-    "download-repository", "download-packagelist", "download-filelist", "download-changelog",
-    "download-group",  "download-updateinfo", "repackaging", "loading-cache",   "scan-applications",
-    "generate-package-list", "waiting-for-lock", "waiting-for-auth", "scan-process-list",
-    "check-executable-files", "check-libraries", "copy-files", "run-hook"};
+constexpr std::array<std::string_view, 37> kStatus = {"unknown",
+                                                      "wait",
+                                                      "setup",
+                                                      "running",
+                                                      "query",
+                                                      "info",
+                                                      "remove",
+                                                      "refresh-cache",
+                                                      "download",
+                                                      "install",
+                                                      "update",
+                                                      "cleanup",
+                                                      "obsolete",
+                                                      "dep-resolve",
+                                                      "sig-check",
+                                                      "test-commit",
+                                                      "commit",
+                                                      "request",
+                                                      "finished",
+                                                      "cancel",
+                                                      "download-repository",
+                                                      "download-packagelist",
+                                                      "download-filelist",
+                                                      "download-changelog",
+                                                      "download-group",
+                                                      "download-updateinfo",
+                                                      "repackaging",
+                                                      "loading-cache",
+                                                      "scan-applications",
+                                                      "generate-package-list",
+                                                      "waiting-for-lock",
+                                                      "waiting-for-auth",
+                                                      "scan-process-list",
+                                                      "check-executable-files",
+                                                      "check-libraries",
+                                                      "copy-files",
+                                                      "run-hook"};
 
-constexpr std::array<std::string_view, 69> kError = {
-    "unknown", "out-of-memory", "no-network", "not-supported", "internal-error", "gpg-failure",
-    "package-id-invalid", "package-not-installed", "package-not-found", "package-already-installed",
-    "package-download-failed", "group-not-found", "group-list-invalid", "dep-resolution-failed", "filter-invalid",
-    "create-thread-failed", "transaction-error", "transaction-cancelled", "no-cache", "repo-not-found",
-    "cannot-remove-system-package", "process-kill", "failed-initialization", "failed-finalise",
-    "failed-config-parsing", "cannot-cancel", "cannot-get-lock", "no-packages-to-update", "cannot-write-repo-config",
-    "local-install-failed", "bad-gpg-signature", "missing-gpg-signature", "cannot-install-source-package",
-    "repo-configuration-error", "no-license-agreement", "file-conflicts", "package-conflicts", "repo-not-available",
-    "invalid-package-file", "package-install-blocked", "package-corrupt", "all-packages-already-installed",
-    "file-not-found", "no-more-mirrors-to-try", "no-distro-upgrade-data", "incompatible-architecture",
-    "no-space-on-device", "media-change-required", "not-authorized", "update-not-found",
-    "cannot-install-repo-unsigned", "cannot-update-repo-unsigned", "cannot-get-filelist", "cannot-get-requires",
-    "cannot-disable-repository", "restricted-download", "package-failed-to-configure", "package-failed-to-build",
-    "package-failed-to-install", "package-failed-to-remove", "failed-due-to-running-process",
-    "package-database-changed", "provide-type-not-supported", "install-root-invalid", "cannot-fetch-sources",
-    "cancelled-priority", "unfinished-transaction", "lock-required", "repo-already-set"};
+constexpr std::array<std::string_view, 69> kError = {"unknown",
+                                                     "out-of-memory",
+                                                     "no-network",
+                                                     "not-supported",
+                                                     "internal-error",
+                                                     "gpg-failure",
+                                                     "package-id-invalid",
+                                                     "package-not-installed",
+                                                     "package-not-found",
+                                                     "package-already-installed",
+                                                     "package-download-failed",
+                                                     "group-not-found",
+                                                     "group-list-invalid",
+                                                     "dep-resolution-failed",
+                                                     "filter-invalid",
+                                                     "create-thread-failed",
+                                                     "transaction-error",
+                                                     "transaction-cancelled",
+                                                     "no-cache",
+                                                     "repo-not-found",
+                                                     "cannot-remove-system-package",
+                                                     "process-kill",
+                                                     "failed-initialization",
+                                                     "failed-finalise",
+                                                     "failed-config-parsing",
+                                                     "cannot-cancel",
+                                                     "cannot-get-lock",
+                                                     "no-packages-to-update",
+                                                     "cannot-write-repo-config",
+                                                     "local-install-failed",
+                                                     "bad-gpg-signature",
+                                                     "missing-gpg-signature",
+                                                     "cannot-install-source-package",
+                                                     "repo-configuration-error",
+                                                     "no-license-agreement",
+                                                     "file-conflicts",
+                                                     "package-conflicts",
+                                                     "repo-not-available",
+                                                     "invalid-package-file",
+                                                     "package-install-blocked",
+                                                     "package-corrupt",
+                                                     "all-packages-already-installed",
+                                                     "file-not-found",
+                                                     "no-more-mirrors-to-try",
+                                                     "no-distro-upgrade-data",
+                                                     "incompatible-architecture",
+                                                     "no-space-on-device",
+                                                     "media-change-required",
+                                                     "not-authorized",
+                                                     "update-not-found",
+                                                     "cannot-install-repo-unsigned",
+                                                     "cannot-update-repo-unsigned",
+                                                     "cannot-get-filelist",
+                                                     "cannot-get-requires",
+                                                     "cannot-disable-repository",
+                                                     "restricted-download",
+                                                     "package-failed-to-configure",
+                                                     "package-failed-to-build",
+                                                     "package-failed-to-install",
+                                                     "package-failed-to-remove",
+                                                     "failed-due-to-running-process",
+                                                     "package-database-changed",
+                                                     "provide-type-not-supported",
+                                                     "install-root-invalid",
+                                                     "cannot-fetch-sources",
+                                                     "cancelled-priority",
+                                                     "unfinished-transaction",
+                                                     "lock-required",
+                                                     "repo-already-set"};
 
-constexpr std::array<std::string_view, 12> kExit = {
-    "unknown", "success", "failed", "cancelled", "key-required", "eula-required", "killed", "media-change-required",
-    "need-untrusted", "cancelled-priority", "skip-transaction", "repair-required"};
+constexpr std::array<std::string_view, 12> kExit = {"unknown",          "success",
+                                                    "failed",           "cancelled",
+                                                    "key-required",     "eula-required",
+                                                    "killed",           "media-change-required",
+                                                    "need-untrusted",   "cancelled-priority",
+                                                    "skip-transaction", "repair-required"};
 
 template <std::size_t N>
 std::string_view lookup(const std::array<std::string_view, N>& table, unsigned value) {
@@ -182,8 +265,8 @@ struct PackageKitInstall::State : std::enable_shared_from_this<State> {
   GCancellable* cancellable = g_cancellable_new();
   GDBusConnection* bus = nullptr;
   Phase phase = Phase::Connecting;
-  std::string transaction;    // object path of the current transaction
-  bool running = false;       // its Resolve or InstallPackages has been called
+  std::string transaction;           // object path of the current transaction
+  bool running = false;              // its Resolve or InstallPackages has been called
   std::vector<guint> subscriptions;  // the current transaction's
   guint owner_watch = 0;
   bool cancel_requested = false;
@@ -370,8 +453,8 @@ struct PackageKitInstall::State : std::enable_shared_from_this<State> {
            s.transaction = path;
            s.error.reset();
            s.subscriptions.push_back(s.subscribe(kService, kTransactionInterface, nullptr, path, nullptr));
-           s.subscriptions.push_back(
-               s.subscribe(kService, "org.freedesktop.DBus.Properties", "PropertiesChanged", path, kTransactionInterface));
+           s.subscriptions.push_back(s.subscribe(kService, "org.freedesktop.DBus.Properties", "PropertiesChanged", path,
+                                                 kTransactionInterface));
            const std::string locale = "locale=" + current_locale();
            const gchar* hints[] = {"interactive=true", "background=false", locale.c_str(), nullptr};
            s.call(s.transaction, kTransactionInterface, "SetHints", g_variant_new("(^as)", hints), nullptr, false,
@@ -415,8 +498,7 @@ struct PackageKitInstall::State : std::enable_shared_from_this<State> {
     const Phase finished = phase;
     drop_transaction();
     if (exit != kExitSuccess) {
-      if (error)
-        return fail("Error: " + std::string(package_kit::error_name(error->first)) + ": " + error->second, 1);
+      if (error) return fail("Error: " + std::string(package_kit::error_name(error->first)) + ": " + error->second, 1);
       return fail("Error: " + std::string(package_kit::exit_name(exit)) + ": ", 1);
     }
     if (finished == Phase::Installing) {

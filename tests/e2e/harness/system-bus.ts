@@ -93,9 +93,13 @@ export async function startSystemBus(
 `,
   );
   const busLog = openSync(path.join(dir, "dbus-daemon.log"), "a");
-  const daemon = spawn("/usr/bin/dbus-daemon", [`--config-file=${config}`, "--nofork", "--print-address"], {
-    stdio: ["ignore", "pipe", busLog],
-  });
+  const daemon = spawn(
+    "/usr/bin/dbus-daemon",
+    [`--config-file=${config}`, "--nofork", "--print-address"],
+    {
+      stdio: ["ignore", "pipe", busLog],
+    },
+  );
   const address = await new Promise<string>((resolve, reject) => {
     let text = "";
     const timer = setTimeout(() => reject(new Error("dbus-daemon gave no address")), 10_000);
@@ -109,7 +113,11 @@ export async function startSystemBus(
     });
     daemon.once("exit", (code) => {
       clearTimeout(timer);
-      reject(new Error(`dbus-daemon ended (${code}): ${readFileSync(path.join(dir, "dbus-daemon.log"), "utf8")}`));
+      reject(
+        new Error(
+          `dbus-daemon ended (${code}): ${readFileSync(path.join(dir, "dbus-daemon.log"), "utf8")}`,
+        ),
+      );
     });
   });
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "../scratch_folder.h"
@@ -42,8 +42,9 @@ void iterate_until(const std::function<bool()>& done, std::chrono::milliseconds 
 bool python_has_gi() {
   gint status = 1;
   const gchar* argv[] = {"/usr/bin/python3", "-c", "import gi; from gi.repository import Gio", nullptr};
-  return g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                      nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
+  return g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                      nullptr, nullptr, nullptr, &status, nullptr) &&
          g_spawn_check_wait_status(status, nullptr);
 }
 
@@ -132,10 +133,10 @@ class PackageKitTest : public ::testing::Test {
     ASSERT_TRUE(bus);
     bool owned = false;
     for (int i = 0; i < 500 && !owned; ++i) {
-      GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "NameHasOwner",
-                                                    g_variant_new("(s)", "org.freedesktop.PackageKit"),
-                                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      GVariant* reply =
+          g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "NameHasOwner", g_variant_new("(s)", "org.freedesktop.PackageKit"),
+                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       if (reply) {
         gboolean has = FALSE;
         g_variant_get(reply, "(b)", &has);
