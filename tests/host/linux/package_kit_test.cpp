@@ -5,6 +5,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,12 +96,9 @@ class PackageKitTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (GSubprocess* p : {fake, bus_daemon}) {
-      if (!p) continue;
-      g_subprocess_send_signal(p, SIGTERM);
-      g_subprocess_wait(p, nullptr, nullptr);
-      g_object_unref(p);
-    }
+    stop(real);
+    stop(fake);
+    stop(bus_daemon);
   }
 
   GSubprocess* start(const std::vector<std::string>& argv, GSubprocessLauncher* launcher) {
@@ -109,7 +107,7 @@ class PackageKitTest : public ::testing::Test {
     c.push_back(nullptr);
     GError* error = nullptr;
     GSubprocess* p = launcher ? g_subprocess_launcher_spawnv(launcher, c.data(), &error)
-                              : g_subprocess_newv(c.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+                              : g_subprocess_newv(c.data(), G_SUBPROCESS_FLAGS_STDERR_SILENCE, &error);
     EXPECT_TRUE(p) << (error ? error->message : "");
     if (error) g_error_free(error);
     return p;
@@ -125,14 +123,19 @@ class PackageKitTest : public ::testing::Test {
     g_subprocess_launcher_setenv(launcher, "FAKE_PACKAGEKIT_DELAY", delay, TRUE);
     fake = start({"/usr/bin/python3", (kFakes / "packagekit/fake-packagekit.py").string()}, launcher);
     g_object_unref(launcher);
+    ASSERT_TRUE(package_kit_owned(true)) << "the fake PackageKit did not take its name";
+  }
+
+  // Waits (a few seconds at most) until org.freedesktop.PackageKit is owned, or no longer is.
+  bool package_kit_owned(bool wanted) {
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
-    ASSERT_TRUE(bus);
-    bool owned = false;
-    for (int i = 0; i < 500 && !owned; ++i) {
+    if (!bus) return false;
+    bool owned = !wanted;
+    for (int i = 0; i < 500 && owned != wanted; ++i) {
       GVariant* reply =
           g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                       "NameHasOwner", g_variant_new("(s)", "org.freedesktop.PackageKit"),
@@ -143,11 +146,19 @@ class PackageKitTest : public ::testing::Test {
         owned = has;
         g_variant_unref(reply);
       }
-      if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (owned != wanted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     g_dbus_connection_close_sync(bus, nullptr, nullptr);
     g_object_unref(bus);
-    ASSERT_TRUE(owned) << "the fake PackageKit did not take its name";
+    return owned == wanted;
+  }
+
+  void stop(GSubprocess*& p) {
+    if (!p) return;
+    g_subprocess_send_signal(p, SIGTERM);
+    g_subprocess_wait(p, nullptr, nullptr);
+    g_object_unref(p);
+    p = nullptr;
   }
 
   void installed(const std::string& names) { write_file(root / "state/packagekit-installed", names); }
@@ -167,6 +178,7 @@ class PackageKitTest : public ::testing::Test {
   std::string socket, address;
   GSubprocess* bus_daemon = nullptr;
   GSubprocess* fake = nullptr;
+  GSubprocess* real = nullptr;
 };
 
 TEST_F(PackageKitTest, InstallsTheMissingPackagesWithProgress) {
@@ -292,6 +304,42 @@ TEST_F(PackageKitTest, AbandonedWhileConnecting) {
   iterate_until([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_FALSE(r.closed);
   EXPECT_EQ(r.out, (std::vector<std::string>{"Resolving: gh"}));
+}
+
+// The real packagekitd 1.2.6 ignores DBUS_SYSTEM_BUS_ADDRESS: it runs in a mount
+// namespace of its own whose /run/dbus holds the private bus's socket. Only Resolve
+// is asked of it (nothing is installed); the fake must answer the same way.
+TEST_F(PackageKitTest, TheRealDaemonResolvesAsTheFakeDoes) {
+  if (geteuid() != 0 || !fs::exists("/usr/libexec/packagekitd") || !fs::is_directory("/run/dbus") ||
+      !fs::exists("/var/lib/dpkg/info/git.list"))
+    GTEST_SKIP() << "needs root, Debian's packagekitd and git installed from Debian";
+  fs::create_directories(root / "run-dbus");
+  fs::create_symlink(socket, root / "run-dbus/system_bus_socket");
+  real = start({"unshare", "--mount", "sh", "-c", "mount --bind \"$0\" /run/dbus && exec /usr/libexec/packagekitd",
+                (root / "run-dbus").string()},
+               nullptr);
+  if (!real || !package_kit_owned(true)) GTEST_SKIP() << "the real packagekitd cannot run here";
+
+  auto statuses = [](const Outcome& r) { return r.starting("Status: "); };
+  auto real_missing = run({"git", "velarto-no-such-package"});
+  auto real_present = run({"git"});
+  stop(real);
+  ASSERT_TRUE(package_kit_owned(false));
+  installed("git\n");
+  start_fake();
+  auto fake_missing = run({"git", "velarto-no-such-package"});
+  auto fake_present = run({"git"});
+
+  EXPECT_EQ(real_missing->code, 1);
+  EXPECT_EQ(real_missing->err, (std::vector<std::string>{"Error: package-not-found: velarto-no-such-package"}));
+  EXPECT_EQ(real_present->code, 0);
+  EXPECT_EQ(real_present->out.back(), "Already installed: git");
+  EXPECT_EQ(statuses(*real_present),
+            (std::vector<std::string>{"Status: setup", "Status: loading-cache", "Status: query", "Status: finished"}));
+  EXPECT_EQ(fake_missing->code, real_missing->code);
+  EXPECT_EQ(fake_missing->err, real_missing->err);
+  EXPECT_EQ(fake_present->out.back(), real_present->out.back());
+  EXPECT_EQ(statuses(*fake_present), statuses(*real_present));
 }
 
 TEST(PackageKitNames, EnumNamesAreTheDaemons) {
