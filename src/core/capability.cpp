@@ -27,6 +27,7 @@ const std::vector<ProcessEntry>& process_allow_list() {
       {"gh-cmd", "gh.cmd", ArgumentRule::Any, true},
       {"claude-terminal", "cmd", ArgumentRule::Console, true},
       {"claude-terminal-migrate", "cmd", ArgumentRule::ConsoleWithPrompt, false},
+      {"packagekit", "packagekit", ArgumentRule::SystemPackages, false},
   };
   return entries;
 }
@@ -81,6 +82,16 @@ Result<StartPlan> check_start(std::string_view id, const std::vector<std::string
 
   StartPlan plan{std::string(entry->id), std::string(entry->program), {}, std::nullopt};
   if (entry->rule == ArgumentRule::Any) {
+    plan.args = page_args;
+    return plan;
+  }
+  if (entry->rule == ArgumentRule::SystemPackages) {
+    if (page_args.size() < 2 || page_args[0] != "install")
+      return fail("Pedido de instalação inválido: use install seguido dos nomes dos pacotes.");
+    for (auto name = page_args.begin() + 1; name != page_args.end(); ++name)
+      if (std::find(config::kSystemPackageNames.begin(), config::kSystemPackageNames.end(), *name) ==
+          config::kSystemPackageNames.end())
+        return fail("Pacote fora da lista de permitidos: " + *name);
     plan.args = page_args;
     return plan;
   }

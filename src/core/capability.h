@@ -16,7 +16,9 @@ class FileIdentity;
 
 namespace velarto::capability {
 
-enum class ArgumentRule { Any, Console, ConsoleWithPrompt };
+// SystemPackages: exactly "install" followed by one or more names of
+// config::kSystemPackageNames.
+enum class ArgumentRule { Any, Console, ConsoleWithPrompt, SystemPackages };
 
 struct ProcessEntry {
   std::string_view id;
@@ -25,7 +27,8 @@ struct ProcessEntry {
   bool run_to_completion;  // admitted by the "run and collect output" operation too
 };
 
-// The 13 ids the page may start.
+// The 14 ids the page may start. "packagekit" is no program: the Linux backend
+// answers it with its own PackageKit client (elsewhere it cannot start).
 const std::vector<ProcessEntry>& process_allow_list();
 
 // A console window running Claude Code in a validated folder.

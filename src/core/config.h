@@ -1,5 +1,6 @@
 #pragma once
 // Built-in configuration: fixed at build time, never read from a file.
+#include <array>
 #include <string_view>
 
 namespace velarto::config {
@@ -40,5 +41,9 @@ inline constexpr std::string_view kMigrationPrompt =
     "Detectei arquivos legados em _legacy_reference/. Migre a interface, estilos e lógica de "
     "JavaScript/localStorage para os componentes Next.js em /app utilizando lib/api.ts para "
     "persistência e Tailwind para layout. Ao concluir, atualize o app.";
+
+// The system packages the "packagekit" id may install (Linux, through PackageKit):
+// Debian's and Fedora's names for Node.js, npm, Git and the GitHub CLI.
+inline constexpr std::array<std::string_view, 5> kSystemPackageNames = {"nodejs", "npm", "nodejs-npm", "git", "gh"};
 
 }  // namespace velarto::config

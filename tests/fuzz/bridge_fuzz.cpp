@@ -11,6 +11,7 @@
 //   - every HTTP request passed the URL allow-list, every opened URL its scope;
 //   - nothing in the file service or the import reached the disk (the documents
 //     folder does not exist, so every scoped path is refused).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -160,6 +161,14 @@ void check_start(const capability::StartPlan& plan) {
   for (const auto& entry : list)
     if (entry.id == plan.id && entry.program == plan.program) listed = true;
   if (!listed) violated("a program off the allow-list started", plan.id + " " + plan.program);
+  if (plan.program == "packagekit") {
+    const auto& names = velarto::config::kSystemPackageNames;
+    if (plan.args.size() < 2 || plan.args[0] != "install") violated("a package request that is no install", plan.id);
+    for (size_t i = 1; i < plan.args.size(); ++i)
+      if (std::find(names.begin(), names.end(), plan.args[i]) == names.end())
+        violated("a system package off the list", plan.args[i]);
+    return;
+  }
   if (plan.program != "cmd") return;
   if (plan.args.size() < 8 || plan.args[0] != "/c" || plan.args[1] != "start" || plan.args[2] != "Claude Code" ||
       plan.args[3] != "/D" || plan.args[5] != "cmd" || plan.args[6] != "/k" || plan.args[7] != "claude")

@@ -104,6 +104,58 @@ TEST(CheckStart, ConsoleRefusals) {
                           StartKind::RunToCompletion, FolderSyntax::Posix));
 }
 
+TEST(CheckStart, TheAllowListHoldsFourteenIds) { EXPECT_EQ(process_allow_list().size(), 14u); }
+
+struct PackageCase {
+  std::vector<std::string> args;
+  bool admitted;
+};
+
+void PrintTo(const PackageCase& c, std::ostream* os) {
+  *os << "[";
+  for (const auto& a : c.args) *os << " \"" << a << "\"";
+  *os << " ]";
+}
+
+class SystemPackageArguments : public ::testing::TestWithParam<PackageCase> {};
+
+TEST_P(SystemPackageArguments, OnlyInstallOfListedNames) {
+  const auto& c = GetParam();
+  auto plan = check_start("packagekit", c.args, StartKind::WithEvents, FolderSyntax::Posix);
+  ASSERT_EQ(static_cast<bool>(plan), c.admitted);
+  if (!plan) return;
+  EXPECT_EQ(plan->program, "packagekit");
+  EXPECT_EQ(plan->args, c.args);
+  EXPECT_FALSE(plan->console);
+}
+
+using PackageArgs = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemPackageArguments,
+    ::testing::Values(
+        PackageCase{PackageArgs{"install", "nodejs"}, true}, PackageCase{PackageArgs{"install", "nodejs", "npm"}, true},
+        PackageCase{PackageArgs{"install", "nodejs-npm"}, true},
+        PackageCase{PackageArgs{"install", "git", "gh", "nodejs", "npm", "nodejs-npm"}, true},
+        PackageCase{PackageArgs{"install", "gh", "gh"}, true}, PackageCase{PackageArgs{}, false},
+        PackageCase{PackageArgs{"install"}, false}, PackageCase{PackageArgs{"remove", "git"}, false},
+        PackageCase{PackageArgs{"INSTALL", "git"}, false}, PackageCase{PackageArgs{"install", "Git"}, false},
+        PackageCase{PackageArgs{"install", "git "}, false}, PackageCase{PackageArgs{"install", ""}, false},
+        PackageCase{PackageArgs{"install", "git", "openssh-server"}, false},
+        PackageCase{PackageArgs{"install", "nodejs;18.20.4+dfsg-1~deb12u3;amd64;debian-oldstable-main"}, false},
+        PackageCase{PackageArgs{"install", "git", "--allow-untrusted"}, false},
+        PackageCase{PackageArgs{"install", "install"}, false}, PackageCase{PackageArgs{"git", "install"}, false},
+        PackageCase{PackageArgs{"install", "vercel"}, false}, PackageCase{PackageArgs{"install", "*"}, false}));
+
+TEST(CheckStart, SystemPackagesAreNeverRunToCompletion) {
+  EXPECT_FALSE(check_start("packagekit", {"install", "git"}, StartKind::RunToCompletion, FolderSyntax::Posix));
+  EXPECT_FALSE(check_start("packagekit", {"install", "git"}, StartKind::RunToCompletion, FolderSyntax::Windows));
+}
+
+TEST(CheckStart, SystemPackageNamesAreTheFixedList) {
+  EXPECT_EQ(std::vector<std::string_view>(config::kSystemPackageNames.begin(), config::kSystemPackageNames.end()),
+            (std::vector<std::string_view>{"nodejs", "npm", "nodejs-npm", "git", "gh"}));
+}
+
 struct UrlCase {
   const char* url;
   bool allowed;

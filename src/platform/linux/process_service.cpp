@@ -203,6 +203,7 @@ class ReadLoop {
 GioProcessService::GioProcessService() = default;
 
 GioProcessService::~GioProcessService() {
+  for (auto& [handle, install] : installs_) install->abandon();
   for (auto& [handle, child] : children_) g_cancellable_cancel(child->cancellable);
 }
 
@@ -211,7 +212,16 @@ void GioProcessService::forget(int handle) { children_.erase(handle); }
 Result<void> GioProcessService::spawn(int handle, const capability::StartPlan& plan,
                                       const std::optional<std::string>& cwd, const EnvMap& extra_env,
                                       ChildEvents events) {
-  if (children_.count(handle)) return fail("Identificador de processo já em uso.");
+  if (children_.count(handle) || installs_.count(handle)) return fail("Identificador de processo já em uso.");
+  if (plan.id == "packagekit") {
+    events.on_close = [this, handle, on_close = std::move(events.on_close)](std::optional<int> code) {
+      installs_.erase(handle);
+      if (on_close) on_close(code);
+    };
+    auto install = PackageKitInstall::start({plan.args.begin() + 1, plan.args.end()}, std::move(events));
+    if (!install->closed()) installs_[handle] = std::move(install);
+    return {};
+  }
   const auto argv = argv_for(plan);
   const std::optional<std::string> folder = plan.console ? std::optional<std::string>(plan.console->folder) : cwd;
   auto flags = static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
@@ -236,6 +246,7 @@ Result<void> GioProcessService::spawn(int handle, const capability::StartPlan& p
 }
 
 Result<void> GioProcessService::write(int handle, const std::string& data) {
+  if (installs_.count(handle)) return fail("A instalação de pacotes do sistema não recebe entrada.");
   auto it = children_.find(handle);
   if (it == children_.end()) return fail("O processo já terminou.");
   GOutputStream* in = g_subprocess_get_stdin_pipe(it->second->process);
@@ -249,6 +260,10 @@ Result<void> GioProcessService::write(int handle, const std::string& data) {
 }
 
 Result<void> GioProcessService::kill(int handle) {
+  if (auto install = installs_.find(handle); install != installs_.end()) {
+    install->second->cancel();
+    return {};
+  }
   auto it = children_.find(handle);
   if (it == children_.end()) return fail("O processo já terminou.");
   g_subprocess_force_exit(it->second->process);

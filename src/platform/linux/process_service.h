@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/platform.h"
+#include "platform/linux/package_kit.h"
 
 namespace velarto::linux_backend {
 
@@ -27,6 +28,8 @@ class GioProcessService final : public ProcessService {
 
  private:
   std::map<int, std::shared_ptr<Child>> children_;
+  // The "packagekit" id: PackageKit's client in this process, not a program.
+  std::map<int, std::shared_ptr<PackageKitInstall>> installs_;
 };
 
 // The command line that opens a terminal running Claude Code (exposed for tests).
