@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import {
+  installFake,
   makeWorld,
   saveScreenshot,
   startApp,
@@ -72,6 +73,12 @@ async function textOf(xpath: string): Promise<string> {
 
 const rowText = (label: string) => textOf(row(label));
 
+/** On Linux nothing on screen may name Windows, its installer or its store. */
+async function expectNoWindowsWords(): Promise<void> {
+  const text = await wd.execute<string>(app!.session, "return document.body.innerText");
+  expect(text).not.toMatch(/Windows|winget|Microsoft/);
+}
+
 function calls(world: World, tool: string): string[] {
   const file = path.join(world.state, `${tool}.calls`);
   return existsSync(file) ? readFileSync(file, "utf8").trim().split("\n") : [];
@@ -97,14 +104,24 @@ async function start(options: AppOptions): Promise<App> {
 const ALL_TOOLS: AppOptions["tools"] = ["node", "npm", "gh", "vercel", "claude"];
 
 describe("preparing the computer", () => {
-  it("installs everything and connects both accounts on a computer that has only git", async () => {
-    const { world } = await start({ tools: ["winget"] });
+  it("installs everything and connects both accounts on a Linux computer that has only git", async () => {
+    // A normal user's computer: Node.js is to come from the distribution, whose npm prefix
+    // (/usr) belongs to root; the desktop's package service asks for the password.
+    const world = makeWorld();
+    writeFileSync(path.join(world.state, "npm-system-prefix"), "/usr");
+    await start({ world, packageService: "fake" });
     await waitUntil(button(NEEDS_SETUP));
     await waitUntil(textIs("1 de 7 itens prontos. Um clique resolve o resto."));
     expect(await present(`//h2[normalize-space()='${PANEL_TITLE}']`)).toBe(true);
     expect(await rowText("Git")).toMatch(/git version \d/);
     expect(await rowText("Node.js")).toContain("Instalar Node.js");
     expect(await rowText("Conta do GitHub")).toContain("Conectar Conta do GitHub");
+    await waitUntil(
+      textIs(
+        "Durante a instalação, o sistema pode pedir a sua senha de usuário para instalar programas. Digite-a e confirme.",
+      ),
+    );
+    await expectNoWindowsWords();
     await saveScreenshot(app!, "setup-start");
 
     await clickOn(button(FIX_ALL));
@@ -131,16 +148,41 @@ describe("preparing the computer", () => {
 
     await waitUntil(button(READY));
     expect(await present(`//h2[normalize-space()='${PANEL_TITLE}']`)).toBe(false);
+    await expectNoWindowsWords();
     await saveScreenshot(app!, "setup-ready");
 
-    expect(calls(world, "winget")).toEqual([
-      "winget install --id OpenJS.NodeJS.LTS -e --silent --accept-source-agreements --accept-package-agreements --disable-interactivity",
-      "winget install --id GitHub.cli -e --silent --accept-source-agreements --accept-package-agreements --disable-interactivity",
-    ]);
+    // The package service resolved Debian's names and installed them, trusted packages only.
+    const packageLog = readFileSync(path.join(world.state, "packagekit.log"), "utf8")
+      .trim()
+      .split("\n")
+      // Package ids ("nodejs;18.19.0+dfsg-6~deb12u2;amd64;debian") by their names.
+      .map((line) => line.replace(/;\S*/g, ""));
+    expect(packageLog).toEqual(
+      expect.arrayContaining([
+        "Resolve nodejs npm",
+        "InstallPackages 2 nodejs npm",
+        "Resolve gh",
+        "InstallPackages 2 gh",
+      ]),
+    );
+    expect(packageLog.some((line) => /^SetHints .*interactive=true/.test(line))).toBe(true);
+    // npm was refused the system's folder once, then given the user's own for good.
+    const prefix = path.join(world.home, ".local");
     expect(calls(world, "npm")).toEqual([
+      "npm install -g vercel",
+      `npm config set prefix ${prefix}`,
       "npm install -g vercel",
       "npm install -g @anthropic-ai/claude-code",
     ]);
+    expect(readFileSync(path.join(world.home, ".npmrc"), "utf8")).toContain(`prefix=${prefix}`);
+    expect(existsSync(path.join(prefix, "bin", "vercel"))).toBe(true);
+    expect(existsSync(path.join(prefix, "bin", "claude"))).toBe(true);
+    expect(
+      readFileSync(
+        path.join(world.home, ".config", "environment.d", "60-velarto-hub.conf"),
+        "utf8",
+      ),
+    ).toContain(`PATH=\${PATH}:${path.join(prefix, "bin")}`);
     expect(calls(world, "gh")).toEqual(
       expect.arrayContaining([
         "gh auth login --hostname github.com --git-protocol https --web --clipboard --skip-ssh-key --scopes repo,read:org,gist,workflow",
@@ -161,8 +203,59 @@ describe("preparing the computer", () => {
       ["Claude Code", "2.1.346 (Claude Code)"],
     ];
     for (const [label, line] of expectations) expect(await rowText(label)).toContain(line);
+    await expectNoWindowsWords();
     await saveScreenshot(app!, "setup-ready-dialog");
   }, 180_000);
+
+  it("a password prompt the user cancels says so, and the retry installs", async () => {
+    const world = makeWorld();
+    writeFileSync(path.join(world.state, "packagekit-refuse-auth"), "");
+    await start({ world, packageService: "fake" });
+    await clickOn(rowButton("Node.js", "Instalar Node.js"));
+    const message =
+      "A instalação do Node.js foi cancelada: o sistema pediu sua senha e ela não foi confirmada. Clique em instalar de novo e digite sua senha quando o sistema pedir.";
+    await waitUntil(`${row("Node.js")}//p[normalize-space()='${message}']`);
+    await clickOn(
+      `${row("Node.js")}//summary[normalize-space()='Detalhes técnicos (para suporte)']`,
+    );
+    expect(await rowText("Node.js")).toContain("Error: not-authorized:");
+    await expectNoWindowsWords();
+    await saveScreenshot(app!, "setup-password-cancelled");
+
+    await clickOn(rowButton("Node.js", "Tentar de novo"));
+    await waitUntil(`${row("Node.js")}//p[normalize-space()='v22.12.0']`);
+    expect(existsSync(path.join(world.bin, "npm"))).toBe(true);
+  });
+
+  it("without a package service shows the command to run, and finds the program once it is there", async () => {
+    const { world } = await start({});
+    await waitUntil(button(NEEDS_SETUP));
+    await clickOn(button(FIX_ALL));
+    const message =
+      "Este computador não tem um serviço de instalação de programas. Para instalar o Node.js, abra o Terminal, rode o comando abaixo, digite sua senha e depois clique em “Verificar de novo”.";
+    await waitUntil(`${row("Node.js")}//p[normalize-space()='${message}']`);
+    // These machines run Debian.
+    await waitUntil(
+      `${row("Node.js")}//*[@data-command][normalize-space()='sudo apt install -y nodejs npm']`,
+    );
+    expect(await present(rowButton("Node.js", "Copiar comando"))).toBe(true);
+    // The run ended there: the next tools were not attempted.
+    expect(await present(rowButton("GitHub", "Instalar GitHub CLI"))).toBe(true);
+    expect(calls(world, "npm")).toEqual([]);
+    await expectNoWindowsWords();
+    await saveScreenshot(app!, "setup-by-hand");
+
+    // Looked at again before the user ran it: still missing, the command still there.
+    await clickOn(rowButton("Node.js", "Verificar de novo"));
+    await waitUntil(`${row("Node.js")}//*[@data-command]`);
+
+    // The user ran the command in a terminal.
+    installFake(world, "node");
+    installFake(world, "npm");
+    await clickOn(rowButton("Node.js", "Verificar de novo"));
+    await waitUntil(`${row("Node.js")}//p[normalize-space()='v22.12.0']`);
+    expect(await present(`${row("Node.js")}//*[@data-command]`)).toBe(false);
+  });
 
   it("connects and disconnects GitHub with Debian's gh 2.23, which knows none of the newer flags", async () => {
     const world = makeWorld();
@@ -223,25 +316,6 @@ describe("preparing the computer", () => {
     await clickOn(button("Verificar de novo"));
     await waitUntil(`${row("Conta do GitHub")}//p[normalize-space()='Conectado como octocat']`);
     await waitUntil(`${row("Conta da Vercel")}//p[normalize-space()='Conectado como ana']`);
-  });
-
-  it("without winget tells the user how to get it and stops at Node.js", async () => {
-    const { world } = await start({});
-    await waitUntil(button(NEEDS_SETUP));
-    await clickOn(button(FIX_ALL));
-    const message =
-      "O instalador do Windows (winget) não está disponível neste computador. Atualize o “Instalador de Aplicativo” pela Microsoft Store e tente de novo.";
-    await waitUntil(`${row("Node.js")}//p[normalize-space()='${message}']`);
-    expect(await present(rowButton("Node.js", "Tentar de novo"))).toBe(true);
-    expect(
-      await present(
-        `${row("Node.js")}//summary[normalize-space()='Detalhes técnicos (para suporte)']`,
-      ),
-    ).toBe(true);
-    // The run ended there: the next tools were not attempted.
-    expect(await present(rowButton("GitHub", "Instalar GitHub CLI"))).toBe(true);
-    await waitUntil(button(NEEDS_SETUP));
-    expect(calls(world, "npm")).toEqual([]);
   });
 
   it("finds a program installed into a folder that the user PATH gained after start", async () => {

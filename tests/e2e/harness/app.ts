@@ -19,6 +19,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { inject } from "vitest";
 import { artifactsDir, fakesDir, hostBinary } from "./paths";
+import { startSystemBus } from "./system-bus";
 import * as wd from "./webdriver";
 
 /** Real programs the fakes and git need; everything else on PATH is a fake. */
@@ -65,8 +66,7 @@ const SYSTEM_PROGRAMS = [
   "stat",
 ];
 
-export type FakeTool =
-  "gh" | "vercel" | "npm" | "node" | "claude" | "winget" | "x-terminal-emulator";
+export type FakeTool = "gh" | "vercel" | "npm" | "node" | "claude" | "x-terminal-emulator";
 
 export interface AppOptions {
   /** Fake tools present on PATH at start (copied from tests/e2e/fakes/bin). */
@@ -85,6 +85,11 @@ export interface AppOptions {
   keyring?: "unlocked" | "locked" | "none";
   /** The program WebKitWebDriver starts instead of the built host (a wrapper, say). */
   hostBinary?: string;
+  /**
+   * The system bus the host sees: one with the fake PackageKit on it, or (the default) an
+   * address where nothing listens, so that no test ever reaches the machine's own.
+   */
+  packageService?: "fake" | "none";
 }
 
 export interface World {
@@ -249,6 +254,8 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
   const world = options.world ?? makeWorld();
   for (const tool of options.tools ?? []) installFake(world, tool);
   for (const [name, fake] of Object.entries(options.extraBin ?? {})) installFake(world, fake, name);
+  const systemBus =
+    options.packageService === "fake" ? await startSystemBus(world, fakesDir) : undefined;
   const port = await freePort();
   const env: Record<string, string> = {
     HOME: world.home,
@@ -264,6 +271,8 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
     VELARTO_FAKE_STATE: world.state,
     VELARTO_FAKES: fakesDir,
     VELARTO_MACHINE_ENVIRONMENT: path.join(world.root, "machine-environment"),
+    DBUS_SYSTEM_BUS_ADDRESS:
+      systemBus?.address ?? `unix:path=${path.join(world.root, "run", "no-system-bus")}`,
     ...options.env,
   };
   const keyring = "/usr/bin/gnome-keyring-daemon";
@@ -337,10 +346,12 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
           10_000,
         ).catch(() => undefined);
         killGroup(driver);
+        await systemBus?.stop();
       },
     };
   } catch (error) {
     killGroup(driver);
+    await systemBus?.stop();
     const text = existsSync(logPath) ? readFileSync(logPath, "utf8").slice(-2000) : "";
     throw new Error(`${String(error)}\n--- driver log ---\n${text}`);
   }
