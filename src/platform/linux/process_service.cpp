@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "commands/output_lines.h"
+#include "commands/unicode_text.h"
 #include "platform/linux/sigpipe_block.h"
 
 namespace velarto::linux_backend {
@@ -9,24 +11,6 @@ namespace velarto::linux_backend {
 namespace {
 
 constexpr gsize kReadSize = 8192;
-
-std::string valid_utf8(const std::string& bytes) {
-  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
-
-// Length of the longest prefix that does not end inside a UTF-8 sequence.
-size_t complete_utf8_prefix(const std::string& bytes) {
-  size_t n = bytes.size();
-  size_t back = 0;
-  while (back < 4 && back < n && (static_cast<unsigned char>(bytes[n - 1 - back]) & 0xC0) == 0x80) ++back;
-  if (back >= n) return n;
-  unsigned char lead = static_cast<unsigned char>(bytes[n - 1 - back]);
-  size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return need > back + 1 ? n - back - 1 : n;
-}
 
 std::string error_text(GError* error) {
   std::string text = error ? error->message : "erro desconhecido";
@@ -93,7 +77,7 @@ struct GioProcessService::Child {
   GSubprocess* process = nullptr;
   GCancellable* cancellable = nullptr;
   ChildEvents events;
-  std::string pending[2];
+  OutputLines lines[2];
   bool eof[2] = {false, false};
   bool exited = false;
   bool closed = false;
@@ -113,29 +97,12 @@ struct ReadContext {
   int stream;  // 0 stdout, 1 stderr
 };
 
-void emit(GioProcessService::Child& child, int stream, const std::string& text) {
-  if (text.empty()) return;
-  auto& sink = stream == 0 ? child.events.on_stdout : child.events.on_stderr;
-  if (sink) sink(text);
-}
-
-void deliver(GioProcessService::Child& child, int stream, bool partial_ok) {
-  std::string& buffer = child.pending[stream];
-  size_t start = 0;
-  for (size_t nl = buffer.find('\n', start); nl != std::string::npos; nl = buffer.find('\n', start)) {
-    size_t end = nl;
-    if (end > start && buffer[end - 1] == '\r') --end;
-    emit(child, stream, valid_utf8(buffer.substr(start, end - start)));
-    start = nl + 1;
-  }
-  buffer.erase(0, start);
-  // A prompt without a line end (e.g. "Press Enter ...") must reach the page while
-  // the tool waits, so a pause in the output flushes the partial line.
-  if (partial_ok && !buffer.empty()) {
-    size_t cut = complete_utf8_prefix(buffer);
-    emit(child, stream, valid_utf8(buffer.substr(0, cut)));
-    buffer.erase(0, cut);
-  }
+// The page's pieces of one stream (OutputLines cuts them).
+OutputLines::Emit emitter(GioProcessService::Child& child, int stream) {
+  return [&child, stream](const std::string& text) {
+    auto& sink = stream == 0 ? child.events.on_stdout : child.events.on_stderr;
+    if (sink) sink(text);
+  };
 }
 
 }  // namespace
@@ -166,14 +133,14 @@ class ReadLoop {
     const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size == 0) {
       g_bytes_unref(bytes);
-      deliver(child, ctx->stream, true);
+      child.lines[ctx->stream].finish(emitter(child, ctx->stream));
       child.eof[ctx->stream] = true;
       finish(ctx->child);
       return;
     }
-    child.pending[ctx->stream].append(raw, size);
+    // A read that did not fill the buffer is a pause: a prompt without a line end goes out too.
+    child.lines[ctx->stream].add(std::string_view(raw, size), size < kReadSize, emitter(child, ctx->stream));
     g_bytes_unref(bytes);
-    deliver(child, ctx->stream, size < kReadSize);
     GInputStream* in = G_INPUT_STREAM(source);
     g_input_stream_read_bytes_async(in, kReadSize, G_PRIORITY_DEFAULT, child.cancellable, on_read, ctx.release());
   }
@@ -275,7 +242,7 @@ void on_communicate(GObject* source, GAsyncResult* result, gpointer data) {
     if (!bytes) return std::string();
     gsize size = 0;
     const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string s = valid_utf8(std::string(raw, size));
+    std::string s = decode_utf8_lossy(std::string_view(raw, size));
     g_bytes_unref(bytes);
     return s;
   };

@@ -1,11 +1,11 @@
-#include "platform/windows/output_lines.h"
+#include "commands/output_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace velarto::windows {
+namespace velarto {
 namespace {
 
 struct Read {
@@ -39,4 +39,4 @@ TEST(OutputLinesTest, CutsReadsIntoThePiecesThePageReceives) {
 }
 
 }  // namespace
-}  // namespace velarto::windows
+}  // namespace velarto
