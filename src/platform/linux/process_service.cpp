@@ -4,6 +4,8 @@
 
 #include "commands/output_lines.h"
 #include "commands/unicode_text.h"
+#include "platform/linux/child_process.h"
+#include "platform/linux/console_command.h"
 #include "platform/linux/sigpipe_block.h"
 
 namespace velarto::linux_backend {
@@ -18,38 +20,12 @@ std::string error_text(GError* error) {
   return text;
 }
 
-GSubprocessLauncher* make_launcher(GSubprocessFlags flags, const std::optional<std::string>& cwd,
-                                   const EnvMap& extra_env) {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
-  for (const auto& [name, value] : extra_env) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
-  // Children look programs up in the host's current PATH, which a refresh may have changed.
-  if (const char* path = g_getenv("PATH")) g_subprocess_launcher_setenv(launcher, "PATH", path, TRUE);
-  if (cwd) g_subprocess_launcher_set_cwd(launcher, cwd->c_str());
-  return launcher;
-}
-
 Result<GSubprocess*> start(const std::vector<std::string>& argv, GSubprocessFlags flags,
                            const std::optional<std::string>& cwd, const EnvMap& extra_env) {
-  gchar* resolved = g_find_program_in_path(argv[0].c_str());
-  if (!resolved) return fail("Programa não encontrado: " + argv[0]);
-  std::vector<const gchar*> c_argv;
-  c_argv.push_back(resolved);
-  for (size_t i = 1; i < argv.size(); ++i) c_argv.push_back(argv[i].c_str());
-  c_argv.push_back(nullptr);
-  GSubprocessLauncher* launcher = make_launcher(flags, cwd, extra_env);
-  GError* error = nullptr;
-  GSubprocess* child = g_subprocess_launcher_spawnv(launcher, c_argv.data(), &error);
-  g_object_unref(launcher);
-  g_free(resolved);
-  if (!child) return fail("Falha ao iniciar " + argv[0] + ": " + error_text(error));
-  return child;
-}
-
-bool on_path(const std::string& program) {
-  gchar* found = g_find_program_in_path(program.c_str());
-  const bool exists = found != nullptr;
-  g_free(found);
-  return exists;
+  auto child = start_child(ChildRequest{argv, cwd, extra_env, flags});
+  if (!child && child.error().not_found) return fail("Programa não encontrado: " + argv[0]);
+  if (!child) return fail("Falha ao iniciar " + argv[0] + ": " + child.error().reason);
+  return *child;
 }
 
 std::vector<std::string> argv_for(const capability::StartPlan& plan) {
@@ -60,17 +36,6 @@ std::vector<std::string> argv_for(const capability::StartPlan& plan) {
 }
 
 }  // namespace
-
-std::vector<std::string> console_command(const capability::ConsoleRequest& console) {
-  // Debian's terminal alternative takes -T title and -e program args. The shell
-  // keeps the window open after claude ends; the prompt travels as "$1", never
-  // as shell text.
-  std::vector<std::string> argv{
-      "x-terminal-emulator", "-T", "Claude Code", "-e", "sh", "-c", "claude \"$@\"; exec \"${SHELL:-/bin/sh}\"",
-      "claude-code"};
-  if (console.prompt) argv.push_back(*console.prompt);
-  return argv;
-}
 
 struct GioProcessService::Child {
   int handle = 0;
