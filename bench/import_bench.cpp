@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   }
   const fs::path scratch = fs::absolute(argv[1]);
   fs::remove_all(scratch);
-  Bench bench{scratch / "Documents", scratch / "Documents" / config::kProjectsFolderName / "bench", scratch / "cp"};
+  Bench bench{scratch / "Documents", scratch / "Documents" / velarto::config::kProjectsFolderName / "bench",
+              scratch / "cp"};
   const fs::path small = scratch / "trees" / "pequenos", large = scratch / "trees" / "grandes";
 
   std::printf("preparando as árvores em %s ...\n", scratch.c_str());
