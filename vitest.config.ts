@@ -5,7 +5,12 @@ export default defineConfig({
   plugins: [preact()],
   test: {
     environment: "happy-dom",
-    include: ["ui-core/**/*.test.ts", "ui-core/**/*.test.tsx", "ui-views/**/*.test.tsx", "ui-views/**/*.test.ts"],
+    include: [
+      "ui-core/**/*.test.ts",
+      "ui-core/**/*.test.tsx",
+      "ui-views/**/*.test.tsx",
+      "ui-views/**/*.test.ts",
+    ],
     restoreMocks: true,
   },
 });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/legacy_import.h"
+#include "core/config.h"
 
 namespace fs = std::filesystem;
 using velarto::import_legacy_files;
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   }
   const fs::path scratch = fs::absolute(argv[1]);
   fs::remove_all(scratch);
-  Bench bench{scratch / "Documents", scratch / "Documents" / "VelartoProjects" / "bench", scratch / "cp"};
+  Bench bench{scratch / "Documents", scratch / "Documents" / velarto::config::kProjectsFolderName / "bench",
+              scratch / "cp"};
   const fs::path small = scratch / "trees" / "pequenos", large = scratch / "trees" / "grandes";
 
   std::printf("preparando as árvores em %s ...\n", scratch.c_str());

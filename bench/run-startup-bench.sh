@@ -9,8 +9,8 @@ runs="${1:-10}"
 out=bench/out
 mkdir -p "$out"
 host=build/velarto-hub
-[ -x "$host" ] || { echo "build the host first (./test)"; exit 1; }
-g++ -O2 -std=c++20 bench/startup/blank_window.cpp -o "$out/blank-window" $(pkg-config --cflags --libs webkit2gtk-4.1)
+blank=build/bench/blank_window  # built with the host (bench/CMakeLists.txt)
+[ -x "$host" ] && [ -x "$blank" ] || { echo "build the host first (./test)"; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
@@ -30,10 +30,10 @@ time_one() {  # prints milliseconds from exec to first paint
 host_times=()
 blank_times=()
 time_one "$host" >/dev/null  # warm the caches of both once
-time_one "$out/blank-window" >/dev/null
+time_one "$blank" >/dev/null
 for _ in $(seq "$runs"); do
   host_times+=("$(time_one "$host")")
-  blank_times+=("$(time_one "$out/blank-window")")
+  blank_times+=("$(time_one "$blank")")
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 h=$(median "${host_times[@]}")

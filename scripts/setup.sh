@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake pkg-config clang-format-14
   libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libbrotli-dev brotli nlohmann-json3-dev
   libgtest-dev googletest
   xvfb xauth webkit2gtk-driver gnome-keyring libsecret-tools dbus-x11 dbus

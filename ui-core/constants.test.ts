@@ -2,10 +2,11 @@
 // The host and the page each define the shared constants once; they must agree.
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { DEFAULT_API_URL, PRODUCT_NAME } from "./constants";
-import { MIGRATION_PROMPT } from "./legacy";
+import { BRIDGE_CHANNEL, DEFAULT_API_URL, PRODUCT_NAME, PROJECTS_FOLDER_NAME } from "./constants";
+import { LEGACY_FOLDER, MIGRATION_PROMPT } from "./legacy";
 
 const config = readFileSync(new URL("../src/core/config.h", import.meta.url), "utf8");
+const viteConfig = readFileSync(new URL("../vite.config.ts", import.meta.url), "utf8");
 
 /** The value of a `std::string_view` constant, adjacent literals joined. */
 function hostConstant(name: string): string {
@@ -19,8 +20,21 @@ describe("constants shared with the host", () => {
     ["kDefaultApiUrl", DEFAULT_API_URL],
     ["kProductName", PRODUCT_NAME],
     ["kMigrationPrompt", MIGRATION_PROMPT],
+    ["kProjectsFolderName", PROJECTS_FOLDER_NAME],
+    ["kLegacyFolderName", LEGACY_FOLDER],
+    ["kBridgeChannel", BRIDGE_CHANNEL],
   ])("%s", (name, value) => {
     expect(hostConstant(name)).toBe(value);
+  });
+
+  it("asks Claude Code to migrate the folder the import fills", () => {
+    expect(MIGRATION_PROMPT).toContain(` em ${LEGACY_FOLDER}/.`);
+  });
+
+  it("serves the development page where the host looks for it", () => {
+    const server = /server:\s*\{\s*host:\s*"([^"]+)",\s*port:\s*(\d+)/.exec(viteConfig);
+    expect(server).not.toBeNull();
+    expect(hostConstant("kDevServerUrl")).toBe(`http://${server![1]}:${server![2]}/`);
   });
 
   it("keeps the default server under a domain of its own", () => {

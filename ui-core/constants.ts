@@ -2,6 +2,10 @@
 
 export const PRODUCT_NAME = "Velarto Hub";
 export const DEFAULT_API_URL = "https://api.velarto.app";
+/** The folder inside Documents that holds every project. */
+export const PROJECTS_FOLDER_NAME = "VelartoProjects";
+/** The name of the host's message handler the page posts to. */
+export const BRIDGE_CHANNEL = "velarto";
 export const DEFAULT_TEMPLATE_REPO = "orvessa/velarto-template";
 export const GITHUB_HOST = "github.com";
 export const GITHUB_DEVICE_PAGE = "https://github.com/login/device";

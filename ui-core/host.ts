@@ -1,5 +1,6 @@
 // The only module that knows how the page talks to the native host. Everything
 // else calls the typed services below (or swaps them for a double in tests).
+import { BRIDGE_CHANNEL } from "./constants";
 
 export type HostEvent =
   | { kind: "stdout" | "stderr" | "error"; handle: number; text: string }
@@ -30,7 +31,7 @@ declare global {
 
 /** The host's channel for page messages: WebKit's script-message handler, else WebView2's. */
 function hostChannel(win: Window): ((text: string) => void) | null {
-  const webkit = win.webkit?.messageHandlers?.velarto;
+  const webkit = win.webkit?.messageHandlers?.[BRIDGE_CHANNEL];
   if (webkit) return (text) => webkit.postMessage(text);
   // The Windows host answers through __velartoReceive too, by running a script.
   const webview = win.chrome?.webview;

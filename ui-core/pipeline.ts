@@ -4,7 +4,7 @@
 // same name picks up where the last run stopped.
 import { registerProject, type ApiError } from "./api";
 import { classifyGhFailure, classifyVercelFailure, combinedOutput, lastLines } from "./classify";
-import { VERCEL_APP_DOMAIN } from "./constants";
+import { PROJECTS_FOLDER_NAME, VERCEL_APP_DOMAIN } from "./constants";
 import { CreationError } from "./creation-error";
 import { errorText } from "./errors";
 import { gitHubStatusUnverifiable } from "./github-status";
@@ -38,7 +38,6 @@ export const CREATION_STEPS = [
 
 export const PROJECT_NAME_PATTERN = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
 export const PROJECT_NAME_MAX_LENGTH = 48;
-export const PROJECTS_FOLDER_NAME = "VelartoProjects";
 
 const MINUTE_MS = 60000;
 

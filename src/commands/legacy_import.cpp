@@ -5,6 +5,8 @@
 
 #include "commands/ignore_file_update.h"
 #include "commands/tsconfig_exclusion.h"
+#include "commands/unicode_text.h"
+#include "core/config.h"
 #include "core/utf8_path.h"
 
 namespace velarto {
@@ -14,11 +16,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string limit_message() {
-  return "A seleção é grande demais (limite: " + std::to_string(IMPORT_MAX_FILES) +
+  return "A seleção é grande demais (limite: " + std::to_string(kImportMaxFiles) +
          " arquivos ou 1 GB). Escolha só a pasta do app antigo.";
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::vector<fs::path> components(const fs::path& path) {
   std::vector<fs::path> out;
@@ -94,7 +94,7 @@ class Planner {
   }
 
   Result<void> check_limits() const {
-    if (plan.entries.size() > IMPORT_MAX_FILES || plan.bytes > IMPORT_MAX_BYTES) return fail(limit_message());
+    if (plan.entries.size() > kImportMaxFiles || plan.bytes > kImportMaxBytes) return fail(limit_message());
     return {};
   }
 
@@ -185,12 +185,13 @@ Json to_json(const ImportSummary& summary) {
 }
 
 std::string linked_destination_message() {
-  return "A pasta _legacy_reference deste projeto é um link (atalho) para outro lugar, então nada foi copiado. "
-         "Apague esse link e tente de novo.";
+  return "A pasta " + std::string(config::kLegacyFolderName) +
+         " deste projeto é um link (atalho) para outro lugar, então nada foi copiado. Apague esse link e tente de "
+         "novo.";
 }
 
 bool is_skipped_folder_name(std::string_view name) {
-  for (std::string_view skipped : SKIPPED_FOLDER_NAMES) {
+  for (std::string_view skipped : kSkippedFolderNames) {
     if (skipped.size() != name.size()) continue;
     bool same = true;
     for (std::size_t i = 0; same && i < name.size(); ++i) same = ascii_lower(name[i]) == skipped[i];
@@ -217,20 +218,21 @@ std::string without_extended_prefix(std::string text) {
 Result<fs::path> check_import_project(const Result<fs::path>& documents, const std::string& project_dir,
                                       FileIdentity& files) {
   if (!documents) return fail("Não encontrei a pasta Documentos: " + documents.error());
-  const auto root = files.canonical(*documents / PROJECTS_FOLDER_NAME);
-  if (!root) return fail("A pasta VelartoProjects não existe.");
+  const auto root = files.canonical(*documents / config::kProjectsFolderName);
+  if (!root) return fail("A pasta " + std::string(config::kProjectsFolderName) + " não existe.");
   const auto project = files.canonical(path_from_utf8(project_dir));
   if (!project) return fail("Pasta do projeto não encontrada: " + project_dir);
   std::error_code ec;
   if (*project == *root || !path_begins_with(*project, *root) || !fs::is_directory(*project, ec))
-    return fail("A pasta do projeto precisa ficar dentro de Documentos\\VelartoProjects.");
+    return fail("A pasta do projeto precisa ficar dentro de Documentos\\" + std::string(config::kProjectsFolderName) +
+                ".");
   return *project;
 }
 
 Result<ImportPlan> plan_legacy_import(const fs::path& canonical_project, const std::vector<std::string>& sources,
                                       FileIdentity& files) {
   if (sources.empty()) return fail("Nenhum arquivo selecionado.");
-  const fs::path destination = canonical_project / LEGACY_FOLDER_NAME;
+  const fs::path destination = canonical_project / config::kLegacyFolderName;
   // The destination itself is never written through a link (the project folder
   // is canonical already, so no link lies above it).
   if (is_link_or_unreadable(destination, files)) return fail(linked_destination_message());
@@ -252,7 +254,7 @@ Result<ImportSummary> import_into_project(const fs::path& canonical_project, con
                                           FileIdentity& files) {
   auto plan = plan_legacy_import(canonical_project, sources, files);
   if (!plan) return std::unexpected(plan.error());
-  const fs::path destination = canonical_project / LEGACY_FOLDER_NAME;
+  const fs::path destination = canonical_project / config::kLegacyFolderName;
   // Checked again just before copying: the walk may have taken a while.
   if (is_link_or_unreadable(destination, files)) return fail(linked_destination_message());
   auto copied = copy_plan(*plan, destination, files);
@@ -267,14 +269,15 @@ Result<ImportSummary> import_into_project(const fs::path& canonical_project, con
                         .skipped = plan->skipped + copied->linked_targets,
                         .destination = without_extended_prefix(utf8_text(destination)),
                         .untouched = {}};
-  const std::pair<const char*, std::string_view> ignore_files[] = {{".gitignore", GITIGNORE_COMMENT},
-                                                                   {".vercelignore", VERCELIGNORE_COMMENT}};
+  const std::pair<const char*, std::string_view> ignore_files[] = {{".gitignore", kGitignoreComment},
+                                                                   {".vercelignore", kVercelignoreComment}};
+  const std::string ignore_line = std::string(config::kLegacyFolderName) + "/";
   for (const auto& [name, comment] : ignore_files) {
-    auto edit = update_ignore_file(canonical_project / name, comment, LEGACY_IGNORE_LINE, files);
+    auto edit = update_ignore_file(canonical_project / name, comment, ignore_line, files);
     if (!edit) return std::unexpected(edit.error());
     if (*edit == FileEdit::LeftLink) summary.untouched.emplace_back(name);
   }
-  if (exclude_from_tsconfig(canonical_project, LEGACY_FOLDER_NAME, files) == FileEdit::LeftLink)
+  if (exclude_from_tsconfig(canonical_project, config::kLegacyFolderName, files) == FileEdit::LeftLink)
     summary.untouched.emplace_back("tsconfig.json");
   return summary;
 }

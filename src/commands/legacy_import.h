@@ -17,20 +17,18 @@
 
 namespace velarto {
 
-inline constexpr std::uint64_t IMPORT_MAX_FILES = 20000;
-inline constexpr std::uint64_t IMPORT_MAX_BYTES = 1073741824;  // shown to the user as "1 GB"
+inline constexpr std::uint64_t kImportMaxFiles = 20000;
+inline constexpr std::uint64_t kImportMaxBytes = 1073741824;  // shown to the user as "1 GB"
 
 // Folders left out wherever they are found inside a chosen folder; compared
 // with the whole name, ignoring the case of ASCII letters.
-inline constexpr std::array<std::string_view, 6> SKIPPED_FOLDER_NAMES = {".git",    "node_modules", ".next",
-                                                                         ".vercel", ".svn",         "__pycache__"};
+inline constexpr std::array<std::string_view, 6> kSkippedFolderNames = {".git",    "node_modules", ".next",
+                                                                        ".vercel", ".svn",         "__pycache__"};
 
-inline constexpr std::string_view LEGACY_FOLDER_NAME = "_legacy_reference";
-inline constexpr std::string_view PROJECTS_FOLDER_NAME = "VelartoProjects";
-inline constexpr std::string_view LEGACY_IGNORE_LINE = "_legacy_reference/";
-inline constexpr std::string_view GITIGNORE_COMMENT =
+// The folder names themselves live in core/config.h.
+inline constexpr std::string_view kGitignoreComment =
     "Arquivos de referência do app antigo (importados pelo Velarto Hub; não vão para o GitHub)";
-inline constexpr std::string_view VERCELIGNORE_COMMENT = "Arquivos de referência do app antigo (não são publicados)";
+inline constexpr std::string_view kVercelignoreComment = "Arquivos de referência do app antigo (não são publicados)";
 
 struct ImportSummary {
   std::uint64_t files = 0;

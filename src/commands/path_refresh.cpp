@@ -8,8 +8,6 @@ namespace velarto {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool names_equal(std::string_view a, std::string_view b, PathStyle style) {
   if (a.size() != b.size()) return false;
   if (style == PathStyle::Posix) return a == b;

@@ -8,6 +8,9 @@ namespace velarto {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Lower case for ASCII letters only; every other byte as it is.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Invalid sequences become U+FFFD, one per maximal invalid subpart (the
 // practice of the Unicode standard, also what browsers do).
 std::string decode_utf8_lossy(std::string_view bytes);

@@ -136,6 +136,12 @@ const Json& Args::raw(const char* key) {
 
 void Dispatcher::add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
 
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, handler] : handlers_) out.push_back(name);
+  return out;
+}
+
 void Dispatcher::dispatch(const std::string& message, const PageSink& sink) const {
   Json parsed = Json::parse(message, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("id")) return;  // no id to answer

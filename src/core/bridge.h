@@ -69,6 +69,8 @@ class Dispatcher {
  public:
   void add(std::string name, Handler handler);
   bool has(const std::string& name) const { return handlers_.count(name) != 0; }
+  // Every registered name, sorted.
+  std::vector<std::string> names() const;
 
   // Handles one page message {id, cmd, args}. Never throws.
   void dispatch(const std::string& message, const PageSink& sink) const;

@@ -215,12 +215,13 @@ Result<fs::path> check_file_path(std::string_view path, const fs::path& document
 
   const fs::path root = (documents_dir / std::string(config::kProjectsFolderName)).lexically_normal();
   const fs::path normal = requested.lexically_normal();
-  if (!inside(normal, root)) return fail("Caminho fora da pasta VelartoProjects: " + text);
+  const std::string outside = "Caminho fora da pasta " + std::string(config::kProjectsFolderName) + ": " + text;
+  if (!inside(normal, root)) return fail(outside);
 
   // A link inside the projects folder must not lead out of it.
   const auto real_root = resolved(root, files);
   const auto real = resolved(normal, files);
-  if (!real_root || !real || !inside(*real, *real_root)) return fail("Caminho fora da pasta VelartoProjects: " + text);
+  if (!real_root || !real || !inside(*real, *real_root)) return fail(outside);
   return normal;
 }
 

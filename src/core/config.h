@@ -33,7 +33,11 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "manifest-src 'none'; base-uri 'none'; form-action 'none'";
 
 inline constexpr std::string_view kDefaultApiUrl = "https://api.velarto.app";
+// Inside Documents: the folder of every project, and the folder inside a
+// project that holds an old app's files. The page keeps copies (a unit test
+// compares them).
 inline constexpr std::string_view kProjectsFolderName = "VelartoProjects";
+inline constexpr std::string_view kLegacyFolderName = "_legacy_reference";
 inline constexpr std::string_view kBridgeChannel = "velarto";
 
 // The migration request handed to Claude Code; the page can never replace it.

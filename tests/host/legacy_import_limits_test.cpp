@@ -42,7 +42,7 @@ class LegacyImportLimitsTest : public ::testing::Test {
     make_empty_files(tree() / "outra", 10000);
     make_empty_files(tree() / "outra" / "sub", 5000);
     write_file(tree() / "avulso.txt", "");
-    make_sparse_file(tree() / "grande.bin", IMPORT_MAX_BYTES - 1);
+    make_sparse_file(tree() / "grande.bin", kImportMaxBytes - 1);
     write_file(tree() / "um-byte.txt", "1");
     write_file(tree() / "dois-bytes.txt", "22");
   }
@@ -76,11 +76,11 @@ class LegacyImportLimitsTest : public ::testing::Test {
 TEST_F(LegacyImportLimitsTest, ExactlyTheFileLimitIsImported) {
   auto result = import({in_tree("quinze"), in_tree("outra/sub")});
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(result->files, IMPORT_MAX_FILES);
+  EXPECT_EQ(result->files, kImportMaxFiles);
   std::uint64_t copied = 0;
   for (const auto& entry : fs::recursive_directory_iterator(project_ / "_legacy_reference"))
     copied += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(copied, IMPORT_MAX_FILES);
+  EXPECT_EQ(copied, kImportMaxFiles);
 }
 
 TEST_F(LegacyImportLimitsTest, SelectionsOverALimitAreRefusedWithNothingCopied) {
@@ -105,7 +105,7 @@ TEST_F(LegacyImportLimitsTest, ExactlyTheByteLimitIsAccepted) {
   // Planned, not copied: copying would write a whole gigabyte of zeros.
   auto plan = plan_legacy_import(project_, {in_tree("grande.bin"), in_tree("um-byte.txt")});
   ASSERT_TRUE(plan) << plan.error();
-  EXPECT_EQ(plan->bytes, IMPORT_MAX_BYTES);
+  EXPECT_EQ(plan->bytes, kImportMaxBytes);
   EXPECT_EQ(plan->entries.size(), 2u);
   expect_untouched();
 }

@@ -9,7 +9,12 @@ import {
 } from "../../ui-core/creation-error";
 import { errorText } from "../../ui-core/errors";
 import { LEGACY_FOLDER } from "../../ui-core/legacy";
-import { createProject, projectSlug, validateProjectName } from "../../ui-core/pipeline";
+import {
+  createProject,
+  PROJECT_NAME_MAX_LENGTH,
+  projectSlug,
+  validateProjectName,
+} from "../../ui-core/pipeline";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { AppSettings, ProjectRecord } from "../../ui-core/store";
 import { LegacyChooser } from "../legacy/LegacyChooser";
@@ -53,8 +58,6 @@ export type CreationPhase =
 
 /** How long a clean success stays on screen before the dialog closes itself. */
 export const CLOSE_DELAY_MS = { plain: 800, imported: 1500 } as const;
-
-export const NAME_MAX_LENGTH = 48;
 
 /** The public address the name will get, as the hint under the field shows it. */
 export function addressPreview(name: string): string {
@@ -255,7 +258,7 @@ function NewProjectSession({
             type="text"
             value={draft ?? name}
             placeholder="vistoria-imoveis"
-            maxLength={NAME_MAX_LENGTH}
+            maxLength={PROJECT_NAME_MAX_LENGTH}
             autocomplete="off"
             spellcheck={false}
             aria-invalid={shownMessage !== null ? true : undefined}

@@ -1,9 +1,9 @@
+#include "platform/linux/credential_store.h"
+
 #include <libsecret/secret.h>
 
 #include <cstdlib>
 #include <memory>
-
-#include "platform/linux/desktop_services.h"
 
 namespace velarto::linux_backend {
 

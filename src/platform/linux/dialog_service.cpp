@@ -1,4 +1,4 @@
-#include "platform/linux/desktop_services.h"
+#include "platform/linux/dialog_service.h"
 
 namespace velarto::linux_backend {
 

@@ -15,10 +15,12 @@
 #include "core/host_services.h"
 #include "core/std_file_identity.h"
 #include "platform/linux/commands/linux_command_backends.h"
-#include "platform/linux/desktop_services.h"
+#include "platform/linux/credential_store.h"
+#include "platform/linux/dialog_service.h"
 #include "platform/linux/glib_runtime.h"
 #include "platform/linux/http_service.h"
 #include "platform/linux/known_folders.h"
+#include "platform/linux/opener_service.h"
 #include "platform/linux/process_service.h"
 #include "platform/linux/web_window.h"
 

@@ -1,6 +1,8 @@
-#include <filesystem>
+#include "platform/linux/opener_service.h"
 
-#include "platform/linux/desktop_services.h"
+#include <gio/gio.h>
+
+#include <filesystem>
 
 namespace velarto::linux_backend {
 

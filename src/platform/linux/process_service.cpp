@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "commands/output_lines.h"
+#include "commands/unicode_text.h"
+#include "platform/linux/child_process.h"
+#include "platform/linux/console_command.h"
 #include "platform/linux/sigpipe_block.h"
 
 namespace velarto::linux_backend {
@@ -10,62 +14,18 @@ namespace {
 
 constexpr gsize kReadSize = 8192;
 
-std::string valid_utf8(const std::string& bytes) {
-  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
-
-// Length of the longest prefix that does not end inside a UTF-8 sequence.
-size_t complete_utf8_prefix(const std::string& bytes) {
-  size_t n = bytes.size();
-  size_t back = 0;
-  while (back < 4 && back < n && (static_cast<unsigned char>(bytes[n - 1 - back]) & 0xC0) == 0x80) ++back;
-  if (back >= n) return n;
-  unsigned char lead = static_cast<unsigned char>(bytes[n - 1 - back]);
-  size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return need > back + 1 ? n - back - 1 : n;
-}
-
 std::string error_text(GError* error) {
   std::string text = error ? error->message : "erro desconhecido";
   if (error) g_error_free(error);
   return text;
 }
 
-GSubprocessLauncher* make_launcher(GSubprocessFlags flags, const std::optional<std::string>& cwd,
-                                   const EnvMap& extra_env) {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
-  for (const auto& [name, value] : extra_env) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
-  // Children look programs up in the host's current PATH, which a refresh may have changed.
-  if (const char* path = g_getenv("PATH")) g_subprocess_launcher_setenv(launcher, "PATH", path, TRUE);
-  if (cwd) g_subprocess_launcher_set_cwd(launcher, cwd->c_str());
-  return launcher;
-}
-
 Result<GSubprocess*> start(const std::vector<std::string>& argv, GSubprocessFlags flags,
                            const std::optional<std::string>& cwd, const EnvMap& extra_env) {
-  gchar* resolved = g_find_program_in_path(argv[0].c_str());
-  if (!resolved) return fail("Programa não encontrado: " + argv[0]);
-  std::vector<const gchar*> c_argv;
-  c_argv.push_back(resolved);
-  for (size_t i = 1; i < argv.size(); ++i) c_argv.push_back(argv[i].c_str());
-  c_argv.push_back(nullptr);
-  GSubprocessLauncher* launcher = make_launcher(flags, cwd, extra_env);
-  GError* error = nullptr;
-  GSubprocess* child = g_subprocess_launcher_spawnv(launcher, c_argv.data(), &error);
-  g_object_unref(launcher);
-  g_free(resolved);
-  if (!child) return fail("Falha ao iniciar " + argv[0] + ": " + error_text(error));
-  return child;
-}
-
-bool on_path(const std::string& program) {
-  gchar* found = g_find_program_in_path(program.c_str());
-  const bool exists = found != nullptr;
-  g_free(found);
-  return exists;
+  auto child = start_child(ChildRequest{argv, cwd, extra_env, flags});
+  if (!child && child.error().not_found) return fail("Programa não encontrado: " + argv[0]);
+  if (!child) return fail("Falha ao iniciar " + argv[0] + ": " + child.error().reason);
+  return *child;
 }
 
 std::vector<std::string> argv_for(const capability::StartPlan& plan) {
@@ -77,23 +37,12 @@ std::vector<std::string> argv_for(const capability::StartPlan& plan) {
 
 }  // namespace
 
-std::vector<std::string> console_command(const capability::ConsoleRequest& console) {
-  // Debian's terminal alternative takes -T title and -e program args. The shell
-  // keeps the window open after claude ends; the prompt travels as "$1", never
-  // as shell text.
-  std::vector<std::string> argv{
-      "x-terminal-emulator", "-T", "Claude Code", "-e", "sh", "-c", "claude \"$@\"; exec \"${SHELL:-/bin/sh}\"",
-      "claude-code"};
-  if (console.prompt) argv.push_back(*console.prompt);
-  return argv;
-}
-
 struct GioProcessService::Child {
   int handle = 0;
   GSubprocess* process = nullptr;
   GCancellable* cancellable = nullptr;
   ChildEvents events;
-  std::string pending[2];
+  OutputLines lines[2];
   bool eof[2] = {false, false};
   bool exited = false;
   bool closed = false;
@@ -113,29 +62,12 @@ struct ReadContext {
   int stream;  // 0 stdout, 1 stderr
 };
 
-void emit(GioProcessService::Child& child, int stream, const std::string& text) {
-  if (text.empty()) return;
-  auto& sink = stream == 0 ? child.events.on_stdout : child.events.on_stderr;
-  if (sink) sink(text);
-}
-
-void deliver(GioProcessService::Child& child, int stream, bool partial_ok) {
-  std::string& buffer = child.pending[stream];
-  size_t start = 0;
-  for (size_t nl = buffer.find('\n', start); nl != std::string::npos; nl = buffer.find('\n', start)) {
-    size_t end = nl;
-    if (end > start && buffer[end - 1] == '\r') --end;
-    emit(child, stream, valid_utf8(buffer.substr(start, end - start)));
-    start = nl + 1;
-  }
-  buffer.erase(0, start);
-  // A prompt without a line end (e.g. "Press Enter ...") must reach the page while
-  // the tool waits, so a pause in the output flushes the partial line.
-  if (partial_ok && !buffer.empty()) {
-    size_t cut = complete_utf8_prefix(buffer);
-    emit(child, stream, valid_utf8(buffer.substr(0, cut)));
-    buffer.erase(0, cut);
-  }
+// The page's pieces of one stream (OutputLines cuts them).
+OutputLines::Emit emitter(GioProcessService::Child& child, int stream) {
+  return [&child, stream](const std::string& text) {
+    auto& sink = stream == 0 ? child.events.on_stdout : child.events.on_stderr;
+    if (sink) sink(text);
+  };
 }
 
 }  // namespace
@@ -166,14 +98,14 @@ class ReadLoop {
     const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
     if (size == 0) {
       g_bytes_unref(bytes);
-      deliver(child, ctx->stream, true);
+      child.lines[ctx->stream].finish(emitter(child, ctx->stream));
       child.eof[ctx->stream] = true;
       finish(ctx->child);
       return;
     }
-    child.pending[ctx->stream].append(raw, size);
+    // A read that did not fill the buffer is a pause: a prompt without a line end goes out too.
+    child.lines[ctx->stream].add(std::string_view(raw, size), size < kReadSize, emitter(child, ctx->stream));
     g_bytes_unref(bytes);
-    deliver(child, ctx->stream, size < kReadSize);
     GInputStream* in = G_INPUT_STREAM(source);
     g_input_stream_read_bytes_async(in, kReadSize, G_PRIORITY_DEFAULT, child.cancellable, on_read, ctx.release());
   }
@@ -290,7 +222,7 @@ void on_communicate(GObject* source, GAsyncResult* result, gpointer data) {
     if (!bytes) return std::string();
     gsize size = 0;
     const char* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string s = valid_utf8(std::string(raw, size));
+    std::string s = decode_utf8_lossy(std::string_view(raw, size));
     g_bytes_unref(bytes);
     return s;
   };

@@ -32,7 +32,4 @@ class GioProcessService final : public ProcessService {
   std::map<int, std::shared_ptr<PackageKitInstall>> installs_;
 };
 
-// The command line that opens a terminal running Claude Code (exposed for tests).
-std::vector<std::string> console_command(const capability::ConsoleRequest& console);
-
 }  // namespace velarto::linux_backend

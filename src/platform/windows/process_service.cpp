@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "commands/output_lines.h"
 #include "commands/unicode_text.h"
 #include "platform/windows/child_process.h"
-#include "platform/windows/output_lines.h"
 #include "platform/windows/wide_text.h"
 
 namespace velarto::windows {

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "platform/linux/child_process.h"
 #include "platform/linux/sigpipe_block.h"
 
 namespace velarto::linux_backend {
@@ -103,24 +104,14 @@ class GioCliChild final : public CliChild {
 Result<std::unique_ptr<CliChild>> GioCliLauncher::start(const std::string& program,
                                                         const std::vector<std::string>& args, const std::string& cwd,
                                                         const EnvMap& extra_env) {
-  // g_find_program_in_path reads PATH from the environment on every call.
-  gchar* resolved = g_find_program_in_path(program.c_str());
-  if (!resolved) return fail("programa não encontrado no PATH");
-  std::vector<const gchar*> argv{resolved};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  argv.push_back(nullptr);
-
-  // The launcher copies the environment as it is now, PATH included.
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
-  for (const auto& [name, value] : extra_env) g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
-  g_subprocess_launcher_set_cwd(launcher, cwd.c_str());
-  GError* error = nullptr;
-  GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
-  g_object_unref(launcher);
-  g_free(resolved);
-  if (!process) return fail(take_message(error, "erro desconhecido"));
-  return std::unique_ptr<CliChild>(std::make_unique<GioCliChild>(process));
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto process = start_child(
+      ChildRequest{std::move(argv), cwd, extra_env,
+                   static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                 G_SUBPROCESS_FLAGS_STDERR_PIPE)});
+  if (!process) return fail(process.error().reason);
+  return std::unique_ptr<CliChild>(std::make_unique<GioCliChild>(*process));
 }
 
 }  // namespace velarto::linux_backend

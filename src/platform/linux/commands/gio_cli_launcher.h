@@ -6,8 +6,8 @@ namespace velarto::linux_backend {
 
 class GioCliLauncher final : public CliLauncher {
  public:
-  // Looks `program` up in the PATH the host has right now (a refresh may have
-  // changed it) and starts it with three pipes.
+  // Starts `program` with three pipes through start_child (child_process.h),
+  // whose PATH rule it follows.
   Result<std::unique_ptr<CliChild>> start(const std::string& program, const std::vector<std::string>& args,
                                           const std::string& cwd, const EnvMap& extra_env) override;
 };

@@ -1,11 +1,11 @@
-#include "platform/windows/output_lines.h"
+#include "commands/output_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace velarto::windows {
+namespace velarto {
 namespace {
 
 struct Read {
@@ -27,6 +27,10 @@ TEST(OutputLinesTest, CutsReadsIntoThePiecesThePageReceives) {
       {"blank lines carry nothing", {{"a\n\n\r\nb\n", true}}, {"a", "b"}},
       {"a character split between reads", {{"a\xC3", true}, {"\xA7\xC3\xA3o\n", true}}, {"a", "ção"}},
       {"invalid bytes are replaced", {{"x\xFFy\n", true}}, {"x\xEF\xBF\xBDy"}},
+      {"a four-byte character held back whole",
+       {{"ok \xF0\x9F\x98", true}, {"\x80\n", true}},
+       {"ok ", "\xF0\x9F\x98\x80"}},
+      {"an end inside a character", {{"fim\xE2\x9C", true}}, {"fim", "\xEF\xBF\xBD"}},
   };
   for (const Case& c : cases) {
     OutputLines lines;
@@ -39,4 +43,4 @@ TEST(OutputLinesTest, CutsReadsIntoThePiecesThePageReceives) {
 }
 
 }  // namespace
-}  // namespace velarto::windows
+}  // namespace velarto

@@ -1,8 +1,8 @@
-#include "platform/windows/output_lines.h"
+#include "commands/output_lines.h"
 
 #include "commands/unicode_text.h"
 
-namespace velarto::windows {
+namespace velarto {
 
 namespace {
 
@@ -45,4 +45,4 @@ void OutputLines::finish(const Emit& emit) {
   pending_.clear();
 }
 
-}  // namespace velarto::windows
+}  // namespace velarto

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velarto::windows {
+namespace velarto {
 
 class OutputLines {
  public:
@@ -23,4 +23,4 @@ class OutputLines {
   std::string pending_;
 };
 
-}  // namespace velarto::windows
+}  // namespace velarto
