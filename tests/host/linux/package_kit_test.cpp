@@ -296,14 +296,21 @@ TEST_F(PackageKitTest, AnAbandonedInstallEndsQuietly) {
   EXPECT_NE(log().find("Cancel\n"), std::string::npos) << log();
 }
 
-TEST_F(PackageKitTest, AbandonedWhileConnecting) {
+TEST_F(PackageKitTest, AbandonedBeforeItBeganOrWhileConnecting) {
   start_fake();
-  Outcome r;
-  r.install = PackageKitInstall::start({"gh"}, r.events());
-  r.install.reset();
+  Outcome before;
+  before.install = PackageKitInstall::start({"gh"}, before.events());
+  EXPECT_TRUE(before.out.empty());  // nothing inside start()
+  before.install.reset();
+  Outcome connecting;
+  connecting.install = PackageKitInstall::start({"gh"}, connecting.events());
+  iterate_until([&] { return !connecting.out.empty(); });
+  connecting.install.reset();
   iterate_until([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_FALSE(r.closed);
-  EXPECT_EQ(r.out, (std::vector<std::string>{"Resolving: gh"}));
+  EXPECT_FALSE(before.closed);
+  EXPECT_TRUE(before.out.empty());
+  EXPECT_FALSE(connecting.closed);
+  EXPECT_EQ(connecting.out, (std::vector<std::string>{"Resolving: gh"}));
 }
 
 // The real packagekitd 1.2.6 ignores DBUS_SYSTEM_BUS_ADDRESS: it runs in a mount
