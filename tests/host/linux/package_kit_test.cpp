@@ -164,10 +164,13 @@ class PackageKitTest : public ::testing::Test {
   void installed(const std::string& names) { write_file(root / "state/packagekit-installed", names); }
   std::string log() { return read_file(root / "state/packagekit.log"); }
 
-  std::unique_ptr<Outcome> run(std::vector<std::string> names) {
+  // `limit` only bounds a hung run; the real daemon loads the whole apt cache first,
+  // which on a busy machine takes a while.
+  std::unique_ptr<Outcome> run(std::vector<std::string> names,
+                               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto r = std::make_unique<Outcome>();
     r->install = PackageKitInstall::start(std::move(names), r->events());
-    iterate_until([&] { return r->closed; });
+    iterate_until([&] { return r->closed; }, limit);
     EXPECT_TRUE(r->closed) << "no close";
     return r;
   }
@@ -328,8 +331,8 @@ TEST_F(PackageKitTest, TheRealDaemonResolvesAsTheFakeDoes) {
   if (!real || !package_kit_owned(true)) GTEST_SKIP() << "the real packagekitd cannot run here";
 
   auto statuses = [](const Outcome& r) { return r.starting("Status: "); };
-  auto real_missing = run({"git", "velarto-no-such-package"});
-  auto real_present = run({"git"});
+  auto real_missing = run({"git", "velarto-no-such-package"}, std::chrono::minutes(3));
+  auto real_present = run({"git"}, std::chrono::minutes(3));
   stop(real);
   ASSERT_TRUE(package_kit_owned(false));
   installed("git\n");
