@@ -564,7 +564,15 @@ std::shared_ptr<PackageKitInstall> PackageKitInstall::start(std::vector<std::str
   auto state = std::make_shared<State>();
   state->names = std::move(names);
   state->events = std::move(events);
-  state->begin();
+  // From the main loop, as a child's output would come: never inside the caller's start.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto& state = *static_cast<std::shared_ptr<State>*>(data);
+        if (!state->closed) state->begin();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<State>(state), [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
   return std::shared_ptr<PackageKitInstall>(new PackageKitInstall(state));
 }
 

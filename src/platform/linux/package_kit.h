@@ -31,7 +31,8 @@ class PackageKitInstall {
  public:
   struct State;
   // Starts resolving `names` (checked by the capability). `events` are delivered
-  // on the main thread; on_close comes last and exactly once.
+  // on the main thread, never before start() has returned; on_close comes last and
+  // exactly once.
   static std::shared_ptr<PackageKitInstall> start(std::vector<std::string> names, ChildEvents events);
   ~PackageKitInstall();
 
@@ -41,7 +42,7 @@ class PackageKitInstall {
   // The owner is going away: no more events are delivered, the running transaction
   // is cancelled, and pending calls end without touching anything freed.
   void abandon();
-  // Whether the close has been delivered (it may be, already inside start()).
+  // Whether the close has been delivered.
   bool closed() const;
 
  private:

@@ -150,8 +150,7 @@ Result<void> GioProcessService::spawn(int handle, const capability::StartPlan& p
       installs_.erase(handle);
       if (on_close) on_close(code);
     };
-    auto install = PackageKitInstall::start({plan.args.begin() + 1, plan.args.end()}, std::move(events));
-    if (!install->closed()) installs_[handle] = std::move(install);
+    installs_[handle] = PackageKitInstall::start({plan.args.begin() + 1, plan.args.end()}, std::move(events));
     return {};
   }
   const auto argv = argv_for(plan);

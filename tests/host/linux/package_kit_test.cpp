@@ -164,10 +164,13 @@ class PackageKitTest : public ::testing::Test {
   void installed(const std::string& names) { write_file(root / "state/packagekit-installed", names); }
   std::string log() { return read_file(root / "state/packagekit.log"); }
 
-  std::unique_ptr<Outcome> run(std::vector<std::string> names) {
+  // `limit` only bounds a hung run; the real daemon loads the whole apt cache first,
+  // which on a busy machine takes a while.
+  std::unique_ptr<Outcome> run(std::vector<std::string> names,
+                               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto r = std::make_unique<Outcome>();
     r->install = PackageKitInstall::start(std::move(names), r->events());
-    iterate_until([&] { return r->closed; });
+    iterate_until([&] { return r->closed; }, limit);
     EXPECT_TRUE(r->closed) << "no close";
     return r;
   }
@@ -296,14 +299,21 @@ TEST_F(PackageKitTest, AnAbandonedInstallEndsQuietly) {
   EXPECT_NE(log().find("Cancel\n"), std::string::npos) << log();
 }
 
-TEST_F(PackageKitTest, AbandonedWhileConnecting) {
+TEST_F(PackageKitTest, AbandonedBeforeItBeganOrWhileConnecting) {
   start_fake();
-  Outcome r;
-  r.install = PackageKitInstall::start({"gh"}, r.events());
-  r.install.reset();
+  Outcome before;
+  before.install = PackageKitInstall::start({"gh"}, before.events());
+  EXPECT_TRUE(before.out.empty());  // nothing inside start()
+  before.install.reset();
+  Outcome connecting;
+  connecting.install = PackageKitInstall::start({"gh"}, connecting.events());
+  iterate_until([&] { return !connecting.out.empty(); });
+  connecting.install.reset();
   iterate_until([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_FALSE(r.closed);
-  EXPECT_EQ(r.out, (std::vector<std::string>{"Resolving: gh"}));
+  EXPECT_FALSE(before.closed);
+  EXPECT_TRUE(before.out.empty());
+  EXPECT_FALSE(connecting.closed);
+  EXPECT_EQ(connecting.out, (std::vector<std::string>{"Resolving: gh"}));
 }
 
 // The real packagekitd 1.2.6 ignores DBUS_SYSTEM_BUS_ADDRESS: it runs in a mount
@@ -321,8 +331,8 @@ TEST_F(PackageKitTest, TheRealDaemonResolvesAsTheFakeDoes) {
   if (!real || !package_kit_owned(true)) GTEST_SKIP() << "the real packagekitd cannot run here";
 
   auto statuses = [](const Outcome& r) { return r.starting("Status: "); };
-  auto real_missing = run({"git", "velarto-no-such-package"});
-  auto real_present = run({"git"});
+  auto real_missing = run({"git", "velarto-no-such-package"}, std::chrono::minutes(3));
+  auto real_present = run({"git"}, std::chrono::minutes(3));
   stop(real);
   ASSERT_TRUE(package_kit_owned(false));
   installed("git\n");

@@ -37,10 +37,22 @@ TRANSACTION = "org.freedesktop.PackageKit.Transaction"
 STATUS = {"unknown": 0, "wait": 1, "setup": 2, "running": 3, "query": 4, "download": 8, "install": 9,
           "cleanup": 11, "dep-resolve": 13, "sig-check": 14, "commit": 16, "finished": 18, "cancel": 19,
           "loading-cache": 27, "waiting-for-auth": 31}
-ERROR = {"no-network": 2, "internal-error": 4, "package-not-found": 8, "package-download-failed": 10,
-         "dep-resolution-failed": 13, "transaction-cancelled": 17, "cannot-get-lock": 26,
-         "all-packages-already-installed": 41, "no-space-on-device": 46, "not-authorized": 48,
-         "package-failed-to-install": 58}
+ERROR = {name: value for value, name in enumerate("""
+unknown out-of-memory no-network not-supported internal-error gpg-failure package-id-invalid
+package-not-installed package-not-found package-already-installed package-download-failed group-not-found
+group-list-invalid dep-resolution-failed filter-invalid create-thread-failed transaction-error
+transaction-cancelled no-cache repo-not-found cannot-remove-system-package process-kill failed-initialization
+failed-finalise failed-config-parsing cannot-cancel cannot-get-lock no-packages-to-update cannot-write-repo-config
+local-install-failed bad-gpg-signature missing-gpg-signature cannot-install-source-package repo-configuration-error
+no-license-agreement file-conflicts package-conflicts repo-not-available invalid-package-file
+package-install-blocked package-corrupt all-packages-already-installed file-not-found no-more-mirrors-to-try
+no-distro-upgrade-data incompatible-architecture no-space-on-device media-change-required not-authorized
+update-not-found cannot-install-repo-unsigned cannot-update-repo-unsigned cannot-get-filelist cannot-get-requires
+cannot-disable-repository restricted-download package-failed-to-configure package-failed-to-build
+package-failed-to-install package-failed-to-remove failed-due-to-running-process package-database-changed
+provide-type-not-supported install-root-invalid cannot-fetch-sources cancelled-priority unfinished-transaction
+lock-required repo-already-set
+""".split())}
 EXIT = {"success": 1, "failed": 2, "cancelled": 3}
 INFO = {"installed": 1, "available": 2, "downloading": 10, "installing": 12, "finished": 18}
 ROLE = {"unknown": 0, "install-packages": 11, "resolve": 17}
