@@ -12,8 +12,13 @@ import {
   systemPackagesFor,
 } from "./installers";
 import type { RequirementId } from "./requirements";
-import { SetupError } from "./setup-error";
-import { failed, ScriptedTools, succeeded, type ToolCall } from "./testing/scripted-tools";
+import {
+  failed,
+  ScriptedTools,
+  setupError,
+  succeeded,
+  type ToolCall,
+} from "./testing/scripted-tools";
 
 vi.mock("../runner", () => ({ runTool: vi.fn(), openUrl: vi.fn(), launchedAs: vi.fn() }));
 
@@ -50,15 +55,6 @@ function speaking(lines: string[], outcome: ToolResult) {
     for (const line of lines) call.options.onLine?.(line + "\n", "stdout");
     return outcome;
   };
-}
-
-async function setupError(promise: Promise<unknown>): Promise<SetupError> {
-  const error = await promise.then(
-    () => null,
-    (e: unknown) => e,
-  );
-  expect(error).toBeInstanceOf(SetupError);
-  return error as SetupError;
 }
 
 // What our host's package-service client prints on a real install (PackageKit's states).

@@ -23,6 +23,7 @@ import {
   ScriptedTools,
   succeeded,
   type ToolCall,
+  setupError,
 } from "./testing/scripted-tools";
 import { isGhProbe, scriptGhRelease } from "./testing/gh-releases";
 
@@ -53,16 +54,6 @@ function speaking(chunks: string[], outcome: ToolResult) {
     for (const chunk of chunks) call.options.onLine?.(chunk, "stderr");
     return outcome;
   };
-}
-
-async function setupError(promise: Promise<unknown>): Promise<SetupError> {
-  const error = await promise.then(
-    () => null,
-    (e: unknown) => e,
-  );
-  expect(error).toBeInstanceOf(SetupError);
-  expect((error as SetupError).name).toBe("SetupError");
-  return error as SetupError;
 }
 
 describe("installProgressPhrase", () => {

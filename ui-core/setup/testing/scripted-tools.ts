@@ -1,6 +1,8 @@
 // A scripted stand-in for runTool: each command line answers through a script that a
 // test registers; a command nobody scripted behaves like a program that is not installed.
+import { expect } from "vitest";
 import type { ChildHandle, ToolResult, ToolRunOptions } from "../../runner";
+import { SetupError } from "../setup-error";
 
 export interface ToolCall {
   id: string;
@@ -96,4 +98,15 @@ export class ScriptedTools {
     }
     return best === null ? notInstalled() : this.scripts.get(best)!(call);
   };
+}
+
+/** The SetupError a setup action failed with (the test fails if it succeeded). */
+export async function setupError(promise: Promise<unknown>): Promise<SetupError> {
+  const error = await promise.then(
+    () => null,
+    (e: unknown) => e,
+  );
+  expect(error).toBeInstanceOf(SetupError);
+  expect((error as SetupError).name).toBe("SetupError");
+  return error as SetupError;
 }
