@@ -1,6 +1,7 @@
 import { render } from "preact";
 import { invoke } from "../ui-core/host";
 import { openClaudeCode, openFolder, openUrl, runTool } from "../ui-core/runner";
+import { systemFacts } from "../ui-core/system";
 import { App } from "./App";
 
 declare global {
@@ -20,5 +21,7 @@ if (navigator.webdriver) {
   window.__velarto = { runTool, openClaudeCode, openUrl, openFolder, invoke };
 }
 
+// The system is known before the first frame, so that texts naming it never change under the
+// user's pointer (one quick call; it never fails, a host that cannot say counts as Windows).
 const root = document.getElementById("root");
-if (root) render(<App />, root);
+if (root) void systemFacts().then(() => render(<App />, root));

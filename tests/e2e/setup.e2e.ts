@@ -211,6 +211,7 @@ describe("preparing the computer", () => {
     const world = makeWorld();
     writeFileSync(path.join(world.state, "packagekit-refuse-auth"), "");
     await start({ world, packageService: "fake" });
+    await waitUntil(button(NEEDS_SETUP));
     await clickOn(rowButton("Node.js", "Instalar Node.js"));
     const message =
       "A instalação do Node.js foi cancelada: o sistema pediu sua senha e ela não foi confirmada. Clique em instalar de novo e digite sua senha quando o sistema pedir.";
