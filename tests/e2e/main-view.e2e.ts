@@ -69,6 +69,17 @@ async function seed(app: App, projects: StoredProject[]): Promise<void> {
     async () => (await cards(app)).length === projects.length || undefined,
     20_000,
   );
+  // The computer's check ending draws the setup panel above the cards: the cards must have
+  // stopped moving before a test clicks on them.
+  await waitFor(
+    "the end of the computer's check",
+    async () =>
+      (await wd.execute<boolean>(
+        app.session,
+        "const text = document.body.innerText; return text.includes('Atenção: dependências faltando') || text.includes('Pronto para criar')",
+      )) || undefined,
+    60_000,
+  );
 }
 
 function cards(app: App) {
