@@ -81,7 +81,7 @@ export const realTool = (name: "gh" | "vercel") => path.join(realToolsBin, name)
 
 /** Runs an end-to-end fake with its state folder. */
 export function runFake(
-  name: "gh" | "vercel",
+  name: "gh" | "vercel" | "npm",
   args: string[],
   options: RunOptions & { state: string },
 ): Promise<Output> {
