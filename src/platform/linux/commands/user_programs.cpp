@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "commands/path_refresh.h"
 #include "core/utf8_path.h"
 
 namespace velarto::linux_backend {
@@ -16,14 +17,15 @@ namespace {
 
 constexpr std::string_view kHeader = "# Pastas de programas do usuário acrescentadas pelo Velarto Hub.\n";
 
+// Whether a PATH list names the folder, spelt as the PATH merge compares folders.
 bool names_folder(std::string_view list, std::string_view folder) {
+  const std::string key = path_duplicate_key(folder, PathStyle::Posix);
+  const char separator = path_list_separator(PathStyle::Posix);
   std::size_t at = 0;
   while (at <= list.size()) {
-    std::size_t end = list.find(':', at);
+    std::size_t end = list.find(separator, at);
     if (end == std::string_view::npos) end = list.size();
-    std::string_view entry = list.substr(at, end - at);
-    while (entry.size() > 1 && entry.back() == '/') entry.remove_suffix(1);
-    if (entry == folder) return true;
+    if (path_duplicate_key(list.substr(at, end - at), PathStyle::Posix) == key) return true;
     at = end + 1;
   }
   return false;
