@@ -120,6 +120,14 @@ export function installProgressPhrase(chunk: string): string | null {
   return INSTALL_PROGRESS_PHRASES.find((row) => row.test(lower))?.phrase ?? null;
 }
 
+/** An output handler that reports each installer chunk's phrase, when it has one. */
+function reportInstallProgress(report: ProgressReport): (chunk: string) => void {
+  return (chunk) => {
+    const phrase = installProgressPhrase(chunk);
+    if (phrase !== null) report(phrase);
+  };
+}
+
 /** The package service's states (PackageKit's own names) and what the row says for each. */
 export const PACKAGE_SERVICE_STATUS_PHRASES: Readonly<Record<string, string>> = {
   "waiting-for-auth": "Digite sua senha quando o sistema pedir...",
@@ -403,10 +411,7 @@ async function installWithWinget(id: RequirementId, pkg: string, report: Progres
     null,
     {
       timeoutMs: WINGET_TIMEOUT_MS,
-      onLine: (chunk) => {
-        const phrase = installProgressPhrase(chunk);
-        if (phrase !== null) report(phrase);
-      },
+      onLine: reportInstallProgress(report),
     },
   );
   // winget exits with an error when the package is already there; that is what we want.
@@ -453,10 +458,7 @@ async function installWithPackageService(
 async function npmInstall(pkg: string, report: ProgressReport): Promise<ToolResult> {
   return runTool("npm", ["install", "-g", pkg], null, {
     timeoutMs: NPM_TIMEOUT_MS,
-    onLine: (chunk) => {
-      const phrase = installProgressPhrase(chunk);
-      if (phrase !== null) report(phrase);
-    },
+    onLine: reportInstallProgress(report),
   });
 }
 
