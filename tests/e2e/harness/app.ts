@@ -90,6 +90,11 @@ export interface AppOptions {
    * address where nothing listens, so that no test ever reaches the machine's own.
    */
   packageService?: "fake" | "none";
+  /**
+   * The real-CLI world (tests/e2e/services/world.ts): its gh, vercel and git wrappers replace
+   * any fakes of those names, and its logins are written into the world's HOME.
+   */
+  realCli?: { install(world: World): void };
 }
 
 export interface World {
@@ -254,6 +259,7 @@ export async function startApp(options: AppOptions = {}): Promise<App> {
   const world = options.world ?? makeWorld();
   for (const tool of options.tools ?? []) installFake(world, tool);
   for (const [name, fake] of Object.entries(options.extraBin ?? {})) installFake(world, fake, name);
+  options.realCli?.install(world);
   const systemBus =
     options.packageService === "fake" ? await startSystemBus(world, fakesDir) : undefined;
   const port = await freePort();

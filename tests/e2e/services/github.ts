@@ -69,6 +69,12 @@ const timestamp = (date: Date) => date.toISOString().replace(/\.\d{3}Z$/, "Z");
 /** GitHub replaces every run of characters a repository name cannot hold with "-". */
 export const normalizeRepositoryName = (name: string) => name.replace(/[^A-Za-z0-9._-]+/g, "-");
 
+/** A token shaped like an OAuth app's: "gho_" and 36 letters and digits. */
+function newToken(): string {
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  return `gho_${[...randomBytes(36)].map((byte) => alphabet[byte % alphabet.length]).join("")}`;
+}
+
 function nodeId(prefix: string, databaseId: number): string {
   return `${prefix}_kgDO${Buffer.from(databaseId.toString(16).padStart(8, "0"), "hex").toString("base64url")}`;
 }
@@ -131,7 +137,7 @@ export class SimulatedGitHub implements SimulatedService {
 
   constructor(options: SimulatedGitHubOptions) {
     this.login = options.login ?? "octocat";
-    this.token = options.token ?? `gho_${randomBytes(27).toString("base64url").slice(0, 36)}`;
+    this.token = options.token ?? newToken();
     this.scopes = options.scopes ?? "gist, read:org, repo, workflow";
     this.onPush = options.onPush ?? (() => undefined);
     this.folder = mkdtempSync(path.join(tmpdir(), "velarto-github-"));

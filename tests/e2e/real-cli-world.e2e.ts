@@ -1,0 +1,213 @@
+// The real-CLI world on its own, without a window: Debian's gh 2.23 and git, run through the
+// wrappers a world gets, against the simulated GitHub. What the app's own tests rely on
+// (creation from the template, the late template, pushes reaching Vercel, the refusals the
+// real gh prints) is shown here with the real tools first.
+import { execFile } from "node:child_process";
+import { existsSync, readdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { makeWorld, type World } from "./harness/app";
+import { repoRoot } from "./harness/paths";
+import { startRealCliWorld, type RealCliWorld } from "./services/world";
+
+const TEMPLATE = "orvessa/velarto-template";
+const TEMPLATE_FILES = path.join(repoRoot, "tests/e2e/fixtures/template");
+
+interface Result {
+  code: number;
+  stdout: string;
+  stderr: string;
+}
+
+let services: RealCliWorld;
+let world: World;
+/** Set by a test that provokes unknown requests on purpose. */
+let unknownExpected: boolean;
+
+beforeEach(async () => {
+  services = await startRealCliWorld({
+    githubLogin: "octocat",
+    template: { repository: TEMPLATE, folder: TEMPLATE_FILES },
+  });
+  world = makeWorld();
+  services.install(world);
+  unknownExpected = false;
+});
+
+afterEach(async () => {
+  try {
+    if (!unknownExpected) expect(services.unknownRequests()).toEqual([]);
+  } finally {
+    await services.stop();
+  }
+});
+
+/** Runs a program of the world's bin folder as the host would: its HOME, its PATH only. */
+function run(program: string, args: string[], cwd = world.documents): Promise<Result> {
+  const env = {
+    HOME: world.home,
+    XDG_DATA_HOME: path.join(world.home, ".local/share"),
+    XDG_CONFIG_HOME: path.join(world.home, ".config"),
+    XDG_CACHE_HOME: path.join(world.home, ".cache"),
+    PATH: `${world.bin}:${path.join(world.root, "sysbin")}`,
+    LANG: "C.UTF-8",
+    // A test must never wait on a password prompt of git's.
+    GIT_TERMINAL_PROMPT: "0",
+  };
+  return new Promise((resolve) => {
+    execFile(path.join(world.bin, program), args, { cwd, env }, (error, stdout, stderr) => {
+      const code = error ? (typeof error.code === "number" ? error.code : -1) : 0;
+      resolve({ code, stdout, stderr });
+    });
+  });
+}
+
+async function git(cwd: string, ...args: string[]): Promise<string> {
+  const result = await run("git", args, cwd);
+  if (result.code !== 0) throw new Error(`git ${args.join(" ")}: ${result.stderr}`);
+  return result.stdout.trim();
+}
+
+function createFromTemplate(name: string): Promise<Result> {
+  return run("gh", ["repo", "create", name, "--template", TEMPLATE, "--private", "--clone"]);
+}
+
+/** The files of a folder, recursively, as sorted relative paths (git's own folder left out). */
+function filesIn(folder: string): string[] {
+  return readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile())
+    .map((entry) => path.relative(folder, path.join(entry.parentPath, entry.name)))
+    .filter((file) => !file.startsWith(".git/"))
+    .sort();
+}
+
+describe("the real gh against the simulated GitHub", () => {
+  it.each([
+    {
+      revoked: false,
+      code: 0,
+      lines: [
+        "  ✓ Logged in to github.com as octocat (",
+        "  ✓ Token scopes: gist, read:org, repo, workflow",
+      ],
+    },
+    {
+      revoked: true,
+      code: 1,
+      lines: ["  X github.com: authentication failed", "is no longer valid."],
+    },
+  ])("gh auth status with the token revoked: $revoked", async ({ revoked, code, lines }) => {
+    services.github.tokenRevoked = revoked;
+    const status = await run("gh", ["auth", "status"]);
+    expect(status.code).toBe(code);
+    for (const line of lines) expect(status.stderr).toContain(line);
+  });
+
+  it("gh api user answers the user's JSON as sent", async () => {
+    const user = await run("gh", ["api", "--hostname", "github.com", "user"]);
+    expect(user.code).toBe(0);
+    expect(user.stdout.endsWith("}")).toBe(true);
+    expect(JSON.parse(user.stdout)).toMatchObject({ login: "octocat", type: "User" });
+  });
+
+  it("gh repo create --template --clone gives a clone on main tracking origin/main with the template's files", async () => {
+    const created = await createFromTemplate("my-shop");
+    expect(created).toMatchObject({ code: 0, stdout: "https://github.com/octocat/my-shop\n" });
+    expect(created.stderr).toContain("From https://github.com/octocat/my-shop\n");
+    expect(created.stderr).toContain(" * [new branch]      main       -> origin/main\n");
+
+    const clone = path.join(world.documents, "my-shop");
+    expect(await git(clone, "rev-parse", "--abbrev-ref", "HEAD")).toBe("main");
+    expect(await git(clone, "rev-parse", "--abbrev-ref", "main@{upstream}")).toBe("origin/main");
+    expect(await git(clone, "log", "--format=%s")).toBe("Initial commit");
+    expect(filesIn(clone)).toEqual(filesIn(TEMPLATE_FILES));
+    expect(services.github.created).toEqual([
+      { repository: "octocat/my-shop", visibility: "PRIVATE", template: TEMPLATE },
+    ]);
+
+    const view = await run("gh", ["repo", "view", "my-shop", "--json", "name"], clone);
+    expect(view).toMatchObject({ code: 0, stdout: '{"name":"my-shop"}\n' });
+  });
+
+  it("a template filled late makes gh fail at the fetch, and a later pull gets the files", async () => {
+    services.github.fillDelaySeconds = 3600;
+    const created = await createFromTemplate("late-app");
+    expect(created.code).toBe(1);
+    expect(created.stdout).toBe("https://github.com/octocat/late-app\n");
+    expect(created.stderr).toBe(
+      "fatal: couldn't find remote ref refs/heads/main\nfailed to run git: exit status 128\n",
+    );
+    const folder = path.join(world.documents, "late-app");
+    expect(await git(folder, "remote", "get-url", "origin")).toBe(
+      "https://github.com/octocat/late-app.git",
+    );
+    expect(filesIn(folder)).toEqual([]);
+
+    await services.github.fillPending();
+    // gh sets itself up as git's credential helper, as the app has it do after logging in.
+    expect(await run("gh", ["auth", "setup-git"])).toMatchObject({ code: 0, stderr: "" });
+    await git(folder, "pull", "origin", "main");
+    expect(filesIn(folder)).toEqual(filesIn(TEMPLATE_FILES));
+  });
+
+  it("a commit pushed with git reaches the bare repository and is told to Vercel", async () => {
+    const gitPush = vi.spyOn(services.vercel, "gitPush");
+    expect((await createFromTemplate("pushed-app")).code).toBe(0);
+    expect((await run("gh", ["auth", "setup-git"])).code).toBe(0);
+    const clone = path.join(world.documents, "pushed-app");
+    writeFileSync(path.join(clone, "notes.md"), "A line.\n");
+    await git(clone, "add", "notes.md");
+    await git(
+      clone,
+      "-c",
+      "user.name=Ana",
+      "-c",
+      "user.email=ana@example.com",
+      "commit",
+      "-m",
+      "Add notes",
+    );
+    const sha = await git(clone, "rev-parse", "HEAD");
+
+    await git(clone, "push");
+
+    const push = { repository: "octocat/pushed-app", branch: "main", sha, message: "Add notes" };
+    expect(services.github.pushes).toEqual([push]);
+    expect(gitPush).toHaveBeenCalledExactlyOnceWith(push);
+    expect(await services.github.commits("octocat/pushed-app")).toEqual([
+      "Add notes",
+      "Initial commit",
+    ]);
+  });
+
+  it.each([
+    {
+      what: "gh repo clone of a missing repository",
+      args: ["repo", "clone", "no-such-app"],
+      stderr:
+        "GraphQL: Could not resolve to a Repository with the name 'octocat/no-such-app'. (repository)\n",
+    },
+    {
+      what: "gh repo create with a name already taken",
+      args: ["repo", "create", "taken", "--template", TEMPLATE, "--private", "--clone"],
+      stderr: "GraphQL: Name already exists on this account (cloneTemplateRepository)\n",
+    },
+  ])("$what fails as the real gh prints it", async ({ args, stderr }) => {
+    await services.github.seedRepository("taken");
+    const result = await run("gh", args);
+    expect(result).toMatchObject({ code: 1, stdout: "", stderr });
+    expect(existsSync(path.join(world.documents, args[2]!))).toBe(false);
+  });
+
+  it("requests nobody simulates are listed: an unknown API call and a host no service knows", async () => {
+    unknownExpected = true;
+    const issues = await run("gh", ["api", "repos/octocat/anything/issues"]);
+    expect(issues.code).toBe(1);
+    const elsewhere = await run("git", ["ls-remote", "https://gitlab.com/someone/thing.git"]);
+    expect(elsewhere.code).not.toBe(0);
+    expect(services.unknownRequests().sort()).toEqual([
+      "CONNECT gitlab.com:443",
+      "GET api.github.com/repos/octocat/anything/issues",
+    ]);
+  });
+});

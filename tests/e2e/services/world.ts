@@ -1,0 +1,179 @@
+// The real-CLI world: Debian's gh, the Vercel CLI 60.1.3 and git, talking through a
+// loopback TLS proxy to a simulated GitHub and Vercel. Only the wrapper scripts it puts in a
+// world's bin folder carry the proxy and CA settings, so the host itself (and anything else
+// it starts) never sees them.
+import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import type { World } from "../harness/app";
+import { repoRoot } from "../harness/paths";
+import { makeCertificates, SIMULATED_HOSTS } from "./certificates";
+import { SimulatedGitHub } from "./github";
+import { startProxy } from "./proxy";
+import type { GitPush } from "./service";
+import { SimulatedVercel } from "./vercel";
+
+const contractTools = path.join(repoRoot, "build/contract-tools");
+/** The real programs the wrappers start. */
+export const REAL_GH = path.join(contractTools, "gh/usr/bin/gh");
+export const REAL_VERCEL_ENTRY = path.join(contractTools, "vercel/node_modules/vercel/dist/vc.js");
+const REAL_GIT = "/usr/bin/git";
+/** node by its full path: a world may hold a fake `node` on its PATH. */
+const REAL_NODE = "/usr/bin/node";
+
+export interface RealCliWorldOptions {
+  /** The GitHub user (default "octocat"). */
+  githubLogin?: string;
+  /** The Vercel user (default "ana-velarto"). */
+  vercelUser?: string;
+  /** The template repository (default "orvessa/velarto-template") and the folder of its files. */
+  template?: { repository: string; folder: string };
+}
+
+export interface RealCliWorld {
+  readonly github: SimulatedGitHub;
+  readonly vercel: SimulatedVercel;
+  /** What the real tools need to reach the simulated services; only the wrappers set it. */
+  readonly env: Readonly<Record<string, string>>;
+  /** Writes the gh, vercel and git wrappers into world.bin and both logins into its HOME. */
+  install(world: World): void;
+  /** Every request no service knew, and every connection the proxy refused. */
+  unknownRequests(): string[];
+  stop(): Promise<void>;
+}
+
+/** Whether the real tools are unpacked here (./scripts/contract-tools.sh). */
+export function realToolsPresent(): boolean {
+  return existsSync(REAL_GH) && existsSync(REAL_VERCEL_ENTRY);
+}
+
+/** A value as one single-quoted shell word. */
+function shellWord(value: string): string {
+  return `'${value.replace(/'/g, `'\\''`)}'`;
+}
+
+function writeWrapper(file: string, env: Record<string, string>, command: string[]): void {
+  const lines = [
+    "#!/bin/sh",
+    "# Made by the end-to-end tests: the real tool, pointed at the simulated services.",
+    ...Object.entries(env).map(([name, value]) => `export ${name}=${shellWord(value)}`),
+    `exec ${command.map(shellWord).join(" ")} "$@"`,
+    "",
+  ];
+  writeFileSync(file, lines.join("\n"));
+  chmodSync(file, 0o755);
+}
+
+/** Writes a file only its owner can read: both files hold a login token. */
+function writeSecret(file: string, text: string): void {
+  mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
+  writeFileSync(file, text, { mode: 0o600 });
+  chmodSync(file, 0o600);
+}
+
+export async function startRealCliWorld(options: RealCliWorldOptions = {}): Promise<RealCliWorld> {
+  if (!realToolsPresent())
+    throw new Error(`The real gh and Vercel CLI are missing: run ./scripts/contract-tools.sh`);
+  const certificates = await makeCertificates(SIMULATED_HOSTS);
+  let vercel: SimulatedVercel | undefined;
+  const github = new SimulatedGitHub({
+    login: options.githubLogin ?? "octocat",
+    template: options.template ?? {
+      repository: "orvessa/velarto-template",
+      folder: path.join(repoRoot, "tests/e2e/fixtures/template"),
+    },
+    // A push to GitHub is what starts a Git-triggered deployment on Vercel.
+    onPush: (push: GitPush) => vercel?.gitPush(push),
+  });
+  vercel = new SimulatedVercel({
+    user: options.vercelUser ?? "ana-velarto",
+    canSeeRepository: (repository: string) => github.hasRepository(repository),
+  });
+  try {
+    await github.ready;
+  } catch (error) {
+    github.stop();
+    certificates.remove();
+    throw error;
+  }
+  const proxy = await startProxy(certificates, [github, vercel]);
+  const env: Record<string, string> = {
+    HTTPS_PROXY: proxy.url,
+    https_proxy: proxy.url,
+    NO_PROXY: "127.0.0.1,localhost",
+    no_proxy: "127.0.0.1,localhost",
+    // gh (Go) reads the CA from SSL_CERT_FILE, git from GIT_SSL_CAINFO, node from
+    // NODE_EXTRA_CA_CERTS: the run's own CA, so no real certificate is ever accepted.
+    SSL_CERT_FILE: certificates.caFile,
+    GIT_SSL_CAINFO: certificates.caFile,
+    NODE_EXTRA_CA_CERTS: certificates.caFile,
+    // Both update checks would go to the internet (the Vercel CLI's straight to npm).
+    NO_UPDATE_NOTIFIER: "1",
+    GH_NO_UPDATE_NOTIFIER: "1",
+  };
+  const vercelToken = vercelTokenOf(vercel);
+
+  return {
+    github,
+    vercel,
+    env,
+    install(world: World) {
+      writeWrapper(path.join(world.bin, "gh"), env, [REAL_GH]);
+      writeWrapper(path.join(world.bin, "git"), env, [REAL_GIT]);
+      writeWrapper(path.join(world.bin, "vercel"), env, [REAL_NODE, REAL_VERCEL_ENTRY]);
+      // gh 2.23 keeps its login in hosts.yml (no keyring yet), under XDG_CONFIG_HOME/gh.
+      writeSecret(
+        path.join(world.home, ".config/gh/hosts.yml"),
+        [
+          "github.com:",
+          `    user: ${github.login}`,
+          `    oauth_token: ${github.token}`,
+          "    git_protocol: https",
+          "",
+        ].join("\n"),
+      );
+      // The Vercel CLI's global folder on Linux: XDG_DATA_HOME/com.vercel.cli.
+      const vercelDir = path.join(world.home, ".local/share/com.vercel.cli");
+      const docs = "https://vercel.com/docs/projects/project-configuration/global-configuration";
+      writeSecret(
+        path.join(vercelDir, "auth.json"),
+        `${JSON.stringify(
+          {
+            "// Note": "This is your Vercel credentials file. DO NOT SHARE!",
+            "// Docs": `${docs}#auth.json`,
+            token: vercelToken,
+          },
+          null,
+          2,
+        )}\n`,
+      );
+      // Telemetry would go to telemetry.vercel.com, a host no service here simulates.
+      writeFileSync(
+        path.join(vercelDir, "config.json"),
+        `${JSON.stringify(
+          {
+            "// Note":
+              "This is your Vercel config file. For more information see the global configuration documentation.",
+            "// Docs": `${docs}#config.json`,
+            telemetry: { enabled: false },
+          },
+          null,
+          2,
+        )}\n`,
+      );
+    },
+    unknownRequests: () => [...proxy.refused, ...github.unknown, ...vercel.unknown],
+    async stop() {
+      await proxy.stop();
+      github.stop();
+      (vercel as { stop?: () => unknown }).stop?.();
+      certificates.remove();
+    },
+  };
+}
+
+/** The token the simulated Vercel accepts, when it names one. */
+function vercelTokenOf(vercel: SimulatedVercel): string {
+  const token = (vercel as { token?: unknown }).token;
+  if (typeof token !== "string") throw new Error("The simulated Vercel names no token");
+  return token;
+}
