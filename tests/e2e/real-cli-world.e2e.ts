@@ -210,4 +210,45 @@ describe("the real gh against the simulated GitHub", () => {
       "GET api.github.com/repos/octocat/anything/issues",
     ]);
   });
+
+  it("gh repo clone copies a repository, and a fetch git compresses is served", async () => {
+    expect((await createFromTemplate("busy-app")).code).toBe(0);
+    expect((await run("gh", ["auth", "setup-git"])).code).toBe(0);
+    const first = path.join(world.documents, "busy-app");
+    const second = path.join(world.documents, "second");
+    const cloned = await run("gh", ["repo", "clone", "busy-app", second]);
+    expect(cloned).toMatchObject({ code: 0, stderr: `Cloning into '${second}'...\n` });
+    expect(filesIn(second)).toEqual(filesIn(TEMPLATE_FILES));
+
+    // Thirty new commits on thirty branches: the fetch then asks for more than 1 KiB of
+    // wants, which git sends gzip-compressed.
+    const identity = ["-c", "user.name=Ana", "-c", "user.email=ana@example.com"];
+    const refspecs: string[] = [];
+    for (let i = 0; i < 30; i++) {
+      const sha = await git(
+        first,
+        ...identity,
+        "commit-tree",
+        "HEAD^{tree}",
+        "-p",
+        "HEAD",
+        "-m",
+        `Feature ${i}`,
+      );
+      refspecs.push(`${sha}:refs/heads/feature-${i}`);
+    }
+    await git(first, "push", "origin", ...refspecs);
+    expect(services.github.pushes.map((push) => `${push.branch} ${push.message}`).sort()).toEqual(
+      Array.from({ length: 30 }, (_, i) => `feature-${i} Feature ${i}`).sort(),
+    );
+
+    await git(second, "fetch");
+    const fetched = await git(
+      second,
+      "for-each-ref",
+      "--format=%(refname:short)",
+      "refs/remotes/origin/feature-*",
+    );
+    expect(fetched.split("\n")).toHaveLength(30);
+  });
 });

@@ -131,6 +131,8 @@ export class SimulatedGitHub implements SimulatedService {
     string,
     { timer: NodeJS.Timeout; fill: () => Promise<void> }
   >();
+  private readonly fillsUnderWay = new Set<Promise<void>>();
+  private stopped = false;
   private readonly git: GitRepositories;
   private readonly onPush: (push: GitPush) => void;
   private nextId = 610000000;
@@ -240,14 +242,28 @@ export class SimulatedGitHub implements SimulatedService {
 
   /** Fills now every repository still waiting for its template's files. */
   async fillPending(): Promise<void> {
-    const pending = [...this.pendingFills.values()];
-    this.pendingFills.clear();
-    for (const { timer } of pending) clearTimeout(timer);
-    await Promise.all(pending.map(({ fill }) => fill()));
+    for (const key of [...this.pendingFills.keys()]) this.startFill(key);
+    // Fills whose time came just before are waited for too: they are not done yet either.
+    await Promise.all(this.fillsUnderWay);
+  }
+
+  private startFill(key: string): void {
+    const pending = this.pendingFills.get(key);
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    this.pendingFills.delete(key);
+    const underWay = pending.fill().catch((error: unknown) => {
+      // Not thrown into a timer: a failed copy is reported like any request the test missed.
+      if (!this.stopped)
+        this.unknown.push(`ERROR filling ${key} from the template: ${String(error)}`);
+    });
+    this.fillsUnderWay.add(underWay);
+    void underWay.finally(() => this.fillsUnderWay.delete(underWay));
   }
 
   /** Ends pending fills and deletes the repositories. */
   stop(): void {
+    this.stopped = true;
     for (const { timer } of this.pendingFills.values()) clearTimeout(timer);
     this.pendingFills.clear();
     rmSync(this.folder, { recursive: true, force: true });
@@ -602,10 +618,7 @@ export class SimulatedGitHub implements SimulatedService {
       repo.pushedAt = new Date();
     };
     if (this.fillDelaySeconds > 0) {
-      const timer = setTimeout(() => {
-        this.pendingFills.delete(keyOf(fullName));
-        fill().catch(() => undefined);
-      }, this.fillDelaySeconds * 1000);
+      const timer = setTimeout(() => this.startFill(keyOf(fullName)), this.fillDelaySeconds * 1000);
       this.pendingFills.set(keyOf(fullName), { timer, fill });
     } else {
       await fill();
