@@ -90,12 +90,14 @@ function credentialOf(headers: IncomingHttpHeaders): Credential {
     case "bearer":
       return { kind: "token", token: value };
     case "basic": {
-      // git sends user:token; GitHub also takes the token as the user name with any password.
+      // git sends user:token; GitHub also takes the token as the user name, with no password
+      // or "x-oauth-basic".
       const decoded = Buffer.from(value, "base64").toString("utf8");
       const colon = decoded.indexOf(":");
       const user = colon < 0 ? decoded : decoded.slice(0, colon);
       const password = colon < 0 ? "" : decoded.slice(colon + 1);
-      return { kind: "token", token: password || user };
+      const tokenAsUser = password === "" || password === "x-oauth-basic";
+      return { kind: "token", token: tokenAsUser ? user : password };
     }
     default:
       return { kind: "token", token: "" };
