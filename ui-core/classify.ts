@@ -8,9 +8,13 @@ import {
   vercelWasOffline,
 } from "./network";
 import type { ToolResult } from "./runner";
+import { buildLogOnce, cliOwnLines } from "./vercel-output";
 
-/** How much of the output travels as details: all of it, or the last N non-blank lines. */
-export type DetailsAmount = "all" | 12 | 15 | 20;
+/**
+ * How much of the output travels as details: all of it, the last N non-blank lines, or the last
+ * 20 lines of a failed build's own log (relayed once, without the CLI's hints).
+ */
+export type DetailsAmount = "all" | 12 | 15 | 20 | "build-log";
 
 /** A pattern searched in the combined output, a test of that output, or a flag of the result. */
 export type RulePattern = RegExp | ((output: string) => boolean) | "spawnFailed" | "timedOut";
@@ -75,6 +79,11 @@ export const GH_FAILURE_RULES = [
   },
 ] as const satisfies readonly ClassificationRule[];
 
+const BUILD_FAILED_MESSAGE =
+  "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.";
+
+// Matched against the CLI's own lines only (see classifyVercelFailure): a build log relayed by
+// `vercel deploy` may hold any words ("fetch failed", "scope", "permission").
 export const VERCEL_FAILURE_RULES = [
   {
     pattern: "spawnFailed",
@@ -86,6 +95,12 @@ export const VERCEL_FAILURE_RULES = [
     pattern: "timedOut",
     message: "A Vercel demorou demais para responder. Tente novamente.",
     details: 12,
+  },
+  // The CLI's own ending of a failed build: `Error: Command "npm run build" exited with 1`.
+  {
+    pattern: /^Error[:!]\s+(?:Command ".*" exited with \d+|Build failed)/im,
+    message: BUILD_FAILED_MESSAGE,
+    details: "build-log",
   },
   { pattern: REFUSED_ARGUMENTS, message: null, details: 12 },
   { pattern: vercelWasOffline, message: VERCEL_OFFLINE_MESSAGE, details: 12 },
@@ -109,9 +124,8 @@ export const VERCEL_FAILURE_RULES = [
   },
   {
     pattern: /Build Failed|exited with \d+|Command ".*" exited|build failed/i,
-    message:
-      "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.",
-    details: 20,
+    message: BUILD_FAILED_MESSAGE,
+    details: "build-log",
   },
 ] as const satisfies readonly ClassificationRule[];
 
@@ -162,9 +176,14 @@ export function firstMatchingRule<Row extends { readonly pattern: RulePattern }>
   return rules.find((rule) => patternHolds(rule.pattern, result, output));
 }
 
-/** The details a row asks for: the whole output or its last lines. */
+/** The details a row asks for: the whole output, its last lines or the build's last lines. */
 export function detailsOf(output: string, amount: DetailsAmount): string {
-  return amount === "all" ? output : lastLines(output, amount);
+  if (amount === "all") return output;
+  if (amount === "build-log") {
+    const log = buildLogOnce(output);
+    return log.length > 0 ? lastLines(log.join("\n"), 20) : lastLines(output, 20);
+  }
+  return lastLines(output, amount);
 }
 
 function classify(
@@ -172,9 +191,10 @@ function classify(
   step: number,
   result: ToolResult,
   fallback: string,
+  matchableOf: (output: string) => string = withoutOptionLists,
 ): CreationError {
   const output = combinedOutput(result);
-  const matchable = withoutOptionLists(output);
+  const matchable = matchableOf(output);
   const rule = firstMatchingRule(rules, result, matchable);
   if (!rule) return new CreationError(step, fallback, { details: lastLines(output, 12) });
   const details = detailsOf(output, rule.details);
@@ -197,5 +217,33 @@ export function classifyVercelFailure(
   result: ToolResult,
   fallback: string,
 ): CreationError {
-  return classify(VERCEL_FAILURE_RULES, step, result, fallback);
+  return classify(VERCEL_FAILURE_RULES, step, result, fallback, (output) =>
+    cliOwnLines(withoutOptionLists(output)).join("\n"),
+  );
+}
+
+/** Said when the user's own new repository cannot be found for the clone. */
+export function repositoryMissingMessage(name: string): string {
+  return `Não encontrei o repositório “${name}” na sua conta do GitHub. Aguarde alguns segundos e clique em Tentar novamente.`;
+}
+
+// gh names a repository it cannot find the same way for the template and for the user's own.
+const REPOSITORY_NOT_FOUND = /Could not resolve to a Repository/i;
+
+/**
+ * A failed clone of the user's own repository (just made from the template): a missing
+ * repository is the user's, not the template; everything else reads as any gh failure.
+ */
+export function classifyCloneFailure(
+  step: number,
+  result: ToolResult,
+  name: string,
+): CreationError {
+  const output = combinedOutput(result);
+  if (!result.spawnFailed && !result.timedOut && REPOSITORY_NOT_FOUND.test(output)) {
+    return new CreationError(step, repositoryMissingMessage(name), {
+      details: lastLines(output, 12),
+    });
+  }
+  return classifyGhFailure(step, result, "Não foi possível clonar o repositório.");
 }

@@ -3,8 +3,14 @@
 // import and Claude Code. Each finished step leaves a checkpoint so a retry of the
 // same name picks up where the last run stopped.
 import { registerProject, type ApiError } from "./api";
-import { classifyGhFailure, classifyVercelFailure, combinedOutput, lastLines } from "./classify";
-import { PROJECTS_FOLDER_NAME, VERCEL_APP_DOMAIN } from "./constants";
+import {
+  classifyCloneFailure,
+  classifyGhFailure,
+  classifyVercelFailure,
+  combinedOutput,
+  lastLines,
+} from "./classify";
+import { PROJECTS_FOLDER_NAME } from "./constants";
 import { CreationError } from "./creation-error";
 import { errorText } from "./errors";
 import { gitHubStatusUnverifiable } from "./github-status";
@@ -12,7 +18,16 @@ import { fileService, hostCommands, pathService } from "./host";
 import { importLegacyFiles, MIGRATION_PROMPT, summarizeImport } from "./legacy";
 import { GITHUB_OFFLINE_MESSAGE } from "./network";
 import { openClaudeCode, runTool, type ToolResult } from "./runner";
+import {
+  commitAll,
+  ensureLocalFilesIgnored,
+  hasChanges,
+  pushToGitHub,
+  syncFromRemote,
+  trackDefaultBranch,
+} from "./git";
 import { GH_COMMANDS, VERCEL_COMMANDS } from "./tool-commands";
+import { deployToProduction, linkProject, type ProgressReporter } from "./vercel";
 import {
   addProject,
   clearPending,
@@ -51,15 +66,10 @@ export const CREATION_TIMEOUTS = {
   repoCreate: 5 * MINUTE_MS,
   repoView: 30000,
   repoClone: 5 * MINUTE_MS,
-  gitPull: 2 * MINUTE_MS,
-  vercelLink: 3 * MINUTE_MS,
-  vercelDeploy: 15 * MINUTE_MS,
 } as const;
 
 export const TEMPLATE_WAIT_ATTEMPTS = 6;
 export const TEMPLATE_WAIT_MS = 3000;
-/** Deployment lines this long or longer are not shown as progress. */
-export const FORWARDED_LINE_LIMIT = 140;
 
 export interface CreationResult {
   project: ProjectRecord;
@@ -76,7 +86,7 @@ export interface CreationOptions {
   wait?: (ms: number) => Promise<void>;
 }
 
-export type ProgressReporter = (step: number, text: string) => void;
+export type { ProgressReporter };
 
 // ---- Names -------------------------------------------------------------------------------
 
@@ -107,47 +117,12 @@ export async function projectsRoot(): Promise<string> {
   return pathService.join(await pathService.documentDir(), PROJECTS_FOLDER_NAME);
 }
 
-// ---- Deployment address ------------------------------------------------------------------
-
-const ALIAS_LINE = /Aliased:\s*(https:\/\/[^\s[\]]+)/i;
-
-function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
-}
-
-const APP_ADDRESS = new RegExp(`https://[A-Za-z0-9.-]+\\.${escapeRegExp(VERCEL_APP_DOMAIN)}`, "gi");
-
-/**
- * The public address in a deployment's output: the alias line's address as written;
- * else the project's own address; else the shortest app address found; else null.
- */
-export function extractDeploymentUrl(output: string, name: string): string | null {
-  const alias = ALIAS_LINE.exec(output);
-  if (alias?.[1]) return alias[1];
-  const found = [...new Set(Array.from(output.matchAll(APP_ADDRESS), (m) => m[0].toLowerCase()))];
-  const own = `https://${name}.${VERCEL_APP_DOMAIN}`.toLowerCase();
-  if (found.includes(own)) return own;
-  let shortest: string | null = null;
-  for (const address of found) {
-    if (shortest === null || address.length < shortest.length) shortest = address;
-  }
-  return shortest;
-}
-
 // ---- The run -----------------------------------------------------------------------------
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 function isApiError(value: unknown): value is ApiError {
   return value instanceof Error && value.name === "ApiError";
-}
-
-/** Splits a piece of deployment output into the lines worth showing as progress. */
-function forwardableLines(piece: string): string[] {
-  return piece
-    .split(/\r?\n|\r/)
-    .map((line) => line.trim())
-    .filter((line) => line !== "" && Array.from(line).length < FORWARDED_LINE_LIMIT);
 }
 
 interface Run {
@@ -294,11 +269,12 @@ async function ensureRepository(run: Run, templateRepo: string): Promise<void> {
     const cloned = await runTool("gh", GH_COMMANDS.repoClone(run.name, run.folder), run.root, {
       timeoutMs: CREATION_TIMEOUTS.repoClone,
     });
-    if (!cloned.success)
-      throw classifyGhFailure(2, cloned, "Não foi possível clonar o repositório.");
+    if (!cloned.success) throw classifyCloneFailure(2, cloned, run.name);
   }
 
   await waitForTemplateFiles(run);
+  // Whichever way the files arrived, the user's work goes to GitHub's default branch.
+  await trackDefaultBranch(run.folder);
 }
 
 /** GitHub fills a repository made from a template shortly after creating it, so the first clone may be empty. */
@@ -311,9 +287,7 @@ async function waitForTemplateFiles(run: Run): Promise<void> {
       `Aguardando o GitHub copiar o template (tentativa ${attempt}/${TEMPLATE_WAIT_ATTEMPTS})...`,
     );
     await run.wait(TEMPLATE_WAIT_MS);
-    await runTool("git", ["pull", "origin", "HEAD"], run.folder, {
-      timeoutMs: CREATION_TIMEOUTS.gitPull,
-    });
+    await syncFromRemote(run.folder);
   }
   if (await fileService.exists(manifest)) return;
   throw new CreationError(
@@ -334,10 +308,13 @@ async function writeEnvFile(run: Run, apiAddress: string, projectKey: string): P
     });
   }
   try {
-    await fileService.writeTextFile(
-      path,
-      `NEXT_PUBLIC_API_URL=${apiAddress}\nNEXT_PUBLIC_PROJECT_KEY=${projectKey}\n`,
-    );
+    // Lines that others wrote (the Vercel CLI's VERCEL_OIDC_TOKEN) survive a retry's rewrite.
+    const previous = (await fileService.exists(path)) ? await fileService.readTextFile(path) : "";
+    const kept = previous
+      .split(/\r?\n/)
+      .filter((line) => line !== "" && !/^NEXT_PUBLIC_(?:API_URL|PROJECT_KEY)=/.test(line));
+    const ours = [`NEXT_PUBLIC_API_URL=${apiAddress}`, `NEXT_PUBLIC_PROJECT_KEY=${projectKey}`];
+    await fileService.writeTextFile(path, `${[...ours, ...kept].join("\n")}\n`);
     checkpoint(run, { envWritten: true });
   } catch (error) {
     throw new CreationError(3, ENV_FILE_FAILURE, { details: errorText(error) });
@@ -361,34 +338,16 @@ async function setVercelEnv(folder: string, name: string, value: string): Promis
   }
 }
 
+export const LINK_EDITS_COMMIT = "Configuração da Vercel";
+
 /**
- * Deploys `folder` to production, forwarding the CLI's lines as progress of `step`, and gives
- * the public address. Fails with a CreationError of `step`.
+ * The Vercel CLI edits the ignore file when it links; that edit is committed and pushed here, so
+ * a new app starts with nothing to publish and its first publication holds only the user's work.
  */
-export async function deployToProduction(
-  folder: string,
-  name: string,
-  step: number,
-  report: ProgressReporter,
-): Promise<string> {
-  report(step, "Publicando em produção (pode levar alguns minutos)...");
-  const result = await runTool("vercel", VERCEL_COMMANDS.deploy(), folder, {
-    timeoutMs: CREATION_TIMEOUTS.vercelDeploy,
-    onLine: (piece) => {
-      for (const line of forwardableLines(piece)) report(step, `Vercel: ${line}`);
-    },
-  });
-  if (!result.success) throw classifyVercelFailure(step, result, "A publicação na Vercel falhou.");
-  const output = combinedOutput(result);
-  const address = extractDeploymentUrl(output, name);
-  if (!address) {
-    throw new CreationError(
-      step,
-      "O app foi publicado, mas não consegui descobrir o link. Tente novamente.",
-      { details: lastLines(output, 12) },
-    );
-  }
-  return address;
+async function saveLinkEdits(folder: string, report: ProgressReporter): Promise<void> {
+  await ensureLocalFilesIgnored(folder, 4, report);
+  if (await hasChanges(folder)) await commitAll(folder, LINK_EDITS_COMMIT, 4);
+  await pushToGitHub(folder, 4, report, "Enviando a configuração para o GitHub...");
 }
 
 // Names whose creation runs now. Two runs of one name would share its checkpoints, its folder
@@ -455,12 +414,7 @@ async function runCreation(
 
   if (!run.pending.vercelLinked) {
     run.report(4, "Vinculando projeto à Vercel...");
-    const linked = await runTool("vercel", VERCEL_COMMANDS.link(name), folder, {
-      timeoutMs: CREATION_TIMEOUTS.vercelLink,
-    });
-    if (!linked.success) {
-      throw classifyVercelFailure(4, linked, "Não foi possível vincular o projeto à Vercel.");
-    }
+    await linkProject(folder, name, 4);
     checkpoint(run, { vercelLinked: true });
   }
 
@@ -473,6 +427,7 @@ async function runCreation(
   }
 
   if (!run.pending.vercelUrl) {
+    await saveLinkEdits(folder, run.report);
     checkpoint(run, { vercelUrl: await deployToProduction(folder, name, 4, run.report) });
   }
 

@@ -50,6 +50,9 @@ export const BASE_ENV = {
   FORCE_COLOR: "0",
   GH_PROMPT_DISABLED: "1",
   GH_NO_UPDATE_NOTIFIER: "1",
+  // The Vercel CLI's update box and its developer hints ("Next steps: …") say nothing to our user.
+  NO_UPDATE_NOTIFIER: "1",
+  VERCEL_GUIDANCE_DISABLED: "1",
 } as const;
 
 const ANSI_SEQUENCE = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;

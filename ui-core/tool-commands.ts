@@ -63,5 +63,8 @@ export const VERCEL_COMMANDS = {
   login: () => ["login"],
   logout: () => ["logout"],
   link: (name: string) => ["link", "--yes", "--project", name],
+  /** Stops Vercel's own deployments on push; the app deploys each publication itself. */
+  gitDisconnect: () => ["git", "disconnect", "--yes"],
   deploy: () => ["deploy", "--prod", "--yes"],
+  inspect: (address: string) => ["inspect", address, "--json"],
 } as const satisfies Record<string, (...args: never[]) => string[]>;

@@ -1,0 +1,145 @@
+// Reading what the Vercel CLI prints while it deploys. Its standard error mixes three voices:
+// the CLI's own lines, the build log it relays from Vercel (live, and once more with a
+// timestamp on each line when the build failed) and, at the end, hints for a developer. Only
+// the CLI's own lines say what happened to the deployment; the build log says anything at all.
+import { VERCEL_APP_DOMAIN } from "./constants";
+
+/** Lines this long or longer are not shown as progress. */
+export const FORWARDED_LINE_LIMIT = 140;
+
+export interface DeploymentFacts {
+  readonly url: string;
+  readonly readyState: string;
+  readonly aliases: readonly string[];
+}
+
+// "2026-12-14T18:00:01.123Z  Running build in …": the log printed again after a failure.
+const REPLAYED_LOG_LINE = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?Z\s{2}/;
+// Where the developer hints begin; everything after is hints.
+const HINTS_START = /^Next steps:$/;
+// The spinner steps after which the CLI relays the build as it runs.
+const BUILD_LOG_START = /^(?:Queued|Building)(?:…|\.\.\.)$/;
+// Lines the CLI prints itself while a build runs or once it ended: they close a live build log.
+const CLI_LINE =
+  /^(?:Vercel CLI \d|>\s|(?:▲\s*)?Aliased\b|(?:Production|Preview|Inspect)\s{2,}https:|Completing(?:…|\.\.\.)$|(?:✓|✔)\s*Ready\b|Error[:!]\s|WARN!?\s|Warning!?\s)/;
+
+/** The output cut into lines, each trimmed, blank ones dropped. */
+function lines(output: string): string[] {
+  return output
+    .split(/\r?\n|\r/)
+    .map((line) => line.trim())
+    .filter((line) => line !== "");
+}
+
+type Voice = "cli" | "build" | "replay" | "hint";
+
+/** Tells, line by line, who is speaking; fed the output in order. */
+function voiceReader(): (line: string) => Voice {
+  let inBuild = false;
+  let inHints = false;
+  return (line) => {
+    if (inHints) return "hint";
+    if (HINTS_START.test(line)) {
+      inHints = true;
+      return "hint";
+    }
+    if (REPLAYED_LOG_LINE.test(line)) return "replay";
+    if (BUILD_LOG_START.test(line)) {
+      inBuild = true;
+      return "cli";
+    }
+    if (CLI_LINE.test(line)) {
+      inBuild = false;
+      return "cli";
+    }
+    return inBuild ? "build" : "cli";
+  };
+}
+
+function voices(output: string): { line: string; voice: Voice }[] {
+  const voiceOf = voiceReader();
+  return lines(output).map((line) => ({ line, voice: voiceOf(line) }));
+}
+
+/** The lines the CLI wrote itself: no relayed build log, no hints. */
+export function cliOwnLines(output: string): string[] {
+  return voices(output)
+    .filter(({ voice }) => voice === "cli")
+    .map(({ line }) => line);
+}
+
+/**
+ * The build's own lines, once: the replay after a failure (timestamps removed) when there is
+ * one, else the lines relayed live; then the CLI's closing error line, if any.
+ */
+export function buildLogOnce(output: string): string[] {
+  const read = voices(output);
+  const replay = read
+    .filter(({ voice }) => voice === "replay")
+    .map(({ line }) => line.replace(REPLAYED_LOG_LINE, ""));
+  const log =
+    replay.length > 0
+      ? replay
+      : read.filter(({ voice }) => voice === "build").map(({ line }) => line);
+  const ending = read.filter(({ voice, line }) => voice === "cli" && /^Error[:!]\s/.test(line));
+  return [...log, ...ending.map(({ line }) => line)];
+}
+
+/**
+ * A filter for the deployment's output as it arrives, giving the lines worth showing as
+ * progress: each once (the replay after a failure is left out), no developer hints, none too long.
+ */
+export function forwardableLines(): (piece: string) => string[] {
+  const voiceOf = voiceReader();
+  return (piece) =>
+    lines(piece).filter((line) => {
+      const voice = voiceOf(line);
+      return (
+        (voice === "cli" || voice === "build") &&
+        !/^Vercel CLI \d/.test(line) &&
+        Array.from(line).length < FORWARDED_LINE_LIMIT
+      );
+    });
+}
+
+// "▲ Aliased         https://name.vercel.app" (60.x); older releases wrote "Aliased: https://…".
+const ALIAS_LINE = /^(?:▲\s*)?Aliased:?\s+(https:\/\/[^\s[\]]+)/i;
+
+/** The production address the CLI says it aliased, read from its own lines only. */
+export function aliasAddress(stderr: string): string | null {
+  for (const line of cliOwnLines(stderr)) {
+    const found = ALIAS_LINE.exec(line);
+    if (found?.[1]) return found[1];
+  }
+  return null;
+}
+
+/** The deployment's own address: the CLI's answer on standard output. */
+export function deploymentAddress(stdout: string): string | null {
+  const found = lines(stdout).filter((line) => /^https:\/\/[^\s/]+\/?$/.test(line));
+  return found.at(-1) ?? null;
+}
+
+function isAppAddress(host: string): boolean {
+  return host.toLowerCase().endsWith(`.${VERCEL_APP_DOMAIN}`);
+}
+
+/**
+ * Of the addresses Vercel gives a deployment (host names or https addresses), the project's own
+ * `name.vercel.app` when it has it, else the shortest app address; null when none.
+ */
+export function preferredAddress(aliases: readonly string[], name: string): string | null {
+  const hosts = aliases
+    .map((alias) =>
+      alias
+        .replace(/^https:\/\//i, "")
+        .replace(/\/$/, "")
+        .toLowerCase(),
+    )
+    .filter((host) => /^[a-z0-9.-]+$/.test(host) && isAppAddress(host));
+  if (hosts.length === 0) return null;
+  const own = `${name}.${VERCEL_APP_DOMAIN}`.toLowerCase();
+  if (hosts.includes(own)) return `https://${own}`;
+  const shortest = hosts.reduce((best, host) => (host.length < best.length ? host : best));
+  return `https://${shortest}`;
+}
