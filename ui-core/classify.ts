@@ -179,10 +179,7 @@ export function firstMatchingRule<Row extends { readonly pattern: RulePattern }>
 /** The details a row asks for: the whole output, its last lines or the build's last lines. */
 export function detailsOf(output: string, amount: DetailsAmount): string {
   if (amount === "all") return output;
-  if (amount === "build-log") {
-    const log = buildLogOnce(output);
-    return log.length > 0 ? lastLines(log.join("\n"), 20) : lastLines(output, 20);
-  }
+  if (amount === "build-log") return lastLines(buildLogOnce(output).join("\n"), 20);
   return lastLines(output, amount);
 }
 

@@ -6,7 +6,6 @@ import {
   alreadyCreatingMessage,
   CREATION_STEPS,
   createProject,
-  extractDeploymentUrl,
   projectSlug,
   projectsRoot,
   validateProjectName,
@@ -88,12 +87,17 @@ const NAME = "meu-app";
 const FOLDER = `${ROOT}/${NAME}`;
 const MANIFEST = `${FOLDER}/package.json`;
 const TEMPLATE = "orvessa/velarto-template";
+// The CLI's standard error through a pipe (60.1.3); standard output is the deployment's address.
 const DEPLOY_OUTPUT = [
-  "Vercel CLI 60.1.3",
-  "Inspect: https://vercel.com/ana/meu-app/AbC123 [2s]",
-  "Production: https://meu-app-abc123-ana.vercel.app [40s]",
-  "Aliased: https://meu-app.vercel.app [40s]",
+  "Deploying ana/meu-app",
+  "  Inspect         https://vercel.com/ana/meu-app/AbC123",
+  "  Production      https://meu-app-abc123xyz-ana.vercel.app",
+  "Building…",
+  "Running build in Washington, D.C., USA (East) – iad1",
+  "Build Completed in /vercel/output [31s]",
+  "▲ Aliased         https://meu-app.vercel.app",
 ];
+const DEPLOYMENT = "https://meu-app-abc123xyz-ana.vercel.app";
 
 let fake: FakeHost;
 let existing: Set<string>;
@@ -132,7 +136,7 @@ function defaultScripts(): [string, ToolScript][] {
       "vercel deploy",
       (_args, _folder, options) => {
         for (const line of DEPLOY_OUTPUT) options.onLine?.(line, "stderr");
-        return ok({ stderr: DEPLOY_OUTPUT.join("\n") });
+        return ok({ stdout: DEPLOYMENT, stderr: DEPLOY_OUTPUT.join("\n") });
       },
     ],
     ["git rev-parse HEAD", () => ok({ stdout: "3f9c2ab\n" })],
@@ -304,35 +308,6 @@ describe("validateProjectName", () => {
   });
 });
 
-describe("extractDeploymentUrl", () => {
-  it.each([
-    [
-      "the alias line's address without its bracketed duration, case kept",
-      "Production: https://meu-app-x1.vercel.app [3s]\nAliased: https://Meu-App.vercel.app [3s]",
-      "https://Meu-App.vercel.app",
-    ],
-    [
-      "an alias with no space and a custom domain",
-      "aliased:https://www.loja.com.br\n",
-      "https://www.loja.com.br",
-    ],
-    [
-      "the project's own address over a shorter preview address",
-      "https://a.vercel.app\nhttps://MEU-APP.vercel.app/\nhttps://meu-app-abc123-ana.vercel.app",
-      "https://meu-app.vercel.app",
-    ],
-    [
-      "the shortest address, the first among equally short ones",
-      "Preview: https://meu-app-zz9-ana.vercel.app\nhttps://meu-app-b2.VERCEL.APP/x\nhttps://meu-app-c3.vercel.app",
-      "https://meu-app-b2.vercel.app",
-    ],
-    ["no address at all", "Error: something\nhttps://example.com", null],
-    ["an alias without an address", "Aliased: [2s]", null],
-  ])("%s", (_label, output, expected) => {
-    expect(extractDeploymentUrl(output, NAME)).toBe(expected);
-  });
-});
-
 it("projectsRoot is VelartoProjects inside Documents", async () => {
   await expect(projectsRoot()).resolves.toBe(ROOT);
 });
@@ -368,7 +343,7 @@ describe("createProject, fresh run", () => {
       { step: 4, text: "Configurando NEXT_PUBLIC_API_URL na Vercel..." },
       { step: 4, text: "Configurando NEXT_PUBLIC_PROJECT_KEY na Vercel..." },
       { step: 4, text: "Publicando em produção (pode levar alguns minutos)..." },
-      ...DEPLOY_OUTPUT.map((line) => ({ step: 4, text: `Vercel: ${line}` })),
+      ...DEPLOY_OUTPUT.map((line) => ({ step: 4, text: `Vercel: ${line.trim()}` })),
       { step: 5, text: "Abrindo Claude Code no terminal..." },
     ]);
     const project = {
@@ -405,7 +380,27 @@ describe("createProject, fresh run", () => {
         folder: ROOT,
         timeoutMs: 300000,
       },
+      {
+        command: "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
+        folder: FOLDER,
+        timeoutMs: 30000,
+      },
       { command: `vercel link --yes --project ${NAME}`, folder: FOLDER, timeoutMs: 180000 },
+      { command: "vercel git disconnect --yes", folder: FOLDER, timeoutMs: 60000 },
+      { command: "git check-ignore -q -- .env.local", folder: FOLDER, timeoutMs: 30000 },
+      { command: "git check-ignore -q -- .vercel/project.json", folder: FOLDER, timeoutMs: 30000 },
+      { command: "git status --porcelain", folder: FOLDER, timeoutMs: 30000 },
+      { command: "git fetch --quiet origin", folder: FOLDER, timeoutMs: 120000 },
+      {
+        command: "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
+        folder: FOLDER,
+        timeoutMs: 30000,
+      },
+      {
+        command: "git rev-list --left-right --count HEAD...@{upstream}",
+        folder: FOLDER,
+        timeoutMs: 30000,
+      },
       { command: "vercel deploy --prod --yes", folder: FOLDER, timeoutMs: 900000 },
       { command: "git rev-parse HEAD", folder: FOLDER, timeoutMs: 30000 },
     ]);
@@ -593,6 +588,13 @@ describe("createProject, retries", () => {
       "gh auth setup-git --hostname github.com",
       "git --version",
       "vercel whoami",
+      // The CLI's edits of the link were saved by the first run: nothing to commit or push.
+      "git check-ignore -q -- .env.local",
+      "git check-ignore -q -- .vercel/project.json",
+      "git status --porcelain",
+      "git fetch --quiet origin",
+      "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
+      "git rev-list --left-right --count HEAD...@{upstream}",
       "vercel deploy --prod --yes",
       "git rev-parse HEAD",
     ]);
@@ -649,6 +651,7 @@ describe("createProject, retries", () => {
       "run vercel whoami",
       `run gh repo clone ${NAME} ${FOLDER}`,
       `run vercel link --yes --project ${NAME}`,
+      "run vercel git disconnect --yes",
       "run vercel deploy --prod --yes",
     ]);
   });
@@ -737,11 +740,50 @@ describe("createProject, repository step", () => {
     expect(state.pending[NAME]?.repoReady).toBeUndefined();
   });
 
-  it("an empty clone is pulled six times, 3000 ms apart, then fails", async () => {
+  it("a clone of the user's own repository that GitHub cannot find says so, not the template", async () => {
+    onTool("gh repo create", () => fail({ timedOut: true, code: null }));
+    onTool("gh repo view", () => ok());
+    const missing = `GraphQL: Could not resolve to a Repository with the name 'ana/${NAME}'. (repository)`;
+    onTool("gh repo clone", () => fail({ stderr: missing }));
+    const { error } = await create();
+    expectCreationError(error, {
+      step: 2,
+      message: `Não encontrei o repositório “${NAME}” na sua conta do GitHub. Aguarde alguns segundos e clique em Tentar novamente.`,
+      action: undefined,
+      details: missing,
+    });
+  });
+
+  /**
+   * The repository as GitHub fills it late: gh's clone left an empty folder whose unborn branch
+   * is git's own default; GitHub serves `main` from the `filledAt`-th look on (never when 0).
+   */
+  function lateTemplate(filledAt: number) {
     onTool("gh repo create", () => {
       existing.add(FOLDER);
+      return fail({
+        stdout: `https://github.com/ana/${NAME}\n`,
+        stderr:
+          "fatal: couldn't find remote ref refs/heads/main\nfailed to run git: exit status 128",
+      });
+    });
+    onTool("gh repo view", () => ok({ stdout: `{"name":"${NAME}"}` }));
+    let looks = 0;
+    onTool("git ls-remote", () =>
+      ++looks >= filledAt && filledAt > 0
+        ? ok({ stdout: "ref: refs/heads/main\tHEAD\n3f9c2ab\tHEAD\n" })
+        : ok(),
+    );
+    onTool("git rev-parse --verify", () => fail());
+    onTool("git checkout", () => {
+      existing.add(MANIFEST);
       return ok();
     });
+    return () => looks;
+  }
+
+  it("an empty clone is looked at six times, 3000 ms apart, then fails", async () => {
+    lateTemplate(0);
     const { error, progress } = await create();
 
     expectCreationError(error, {
@@ -758,50 +800,129 @@ describe("createProject, repository step", () => {
         text: `Aguardando o GitHub copiar o template (tentativa ${n}/6)...`,
       })),
     );
-    const rhythm = state.log.filter((e) => /^(wait|run git pull|progress 2 Aguardando)/.test(e));
+    const rhythm = state.log.filter((e) =>
+      /^(wait|run git ls-remote|progress 2 Aguardando)/.test(e),
+    );
     expect(rhythm).toEqual(
       attempts.flatMap((n) => [
         `progress 2 Aguardando o GitHub copiar o template (tentativa ${n}/6)...`,
         "wait 3000",
-        "run git pull origin HEAD",
+        "run git ls-remote --symref origin HEAD",
       ]),
     );
-    expect(toolCalls("git pull")).toEqual(
-      attempts.map(() => ({ command: "git pull origin HEAD", folder: FOLDER, timeoutMs: 120000 })),
-    );
+    // Nothing is pulled into a local branch of git's own naming while GitHub has no branch.
+    expect(toolCalls("git pull")).toEqual([]);
+    expect(toolCalls("git checkout")).toEqual([]);
     expect(state.pending[NAME]?.repoCreated).toBe(true);
     expect(state.pending[NAME]?.repoReady).toBeUndefined();
   });
 
-  it("a clone filled by a later pull goes on", async () => {
-    onTool("gh repo create", () => {
-      existing.add(FOLDER);
-      return ok();
-    });
-    let pulls = 0;
-    onTool("git pull", () => {
-      if (++pulls === 3) existing.add(MANIFEST);
-      return pulls === 1 ? fail({ stderr: "fatal: couldn't find remote ref HEAD" }) : ok();
-    });
+  it("a template filled late is checked out on GitHub's default branch, tracking it", async () => {
+    const looks = lateTemplate(3);
     const { error, progress } = await create();
     expect(error).toBeUndefined();
     expect(waits).toEqual([3000, 3000, 3000]);
+    expect(looks()).toBeGreaterThanOrEqual(3);
     expect(progress.filter((p) => p.text.startsWith("Aguardando")).length).toBe(3);
+    expect(toolCalls("git checkout")).toEqual([
+      {
+        command: "git checkout --quiet -B main --track origin/main",
+        folder: FOLDER,
+        timeoutMs: 30000,
+      },
+    ]);
+    expect(toolCalls("git fetch").length).toBeGreaterThan(0);
   });
 
-  it("a package.json that arrives with the last pull is accepted", async () => {
-    onTool("gh repo create", () => {
-      existing.add(FOLDER);
-      return ok();
-    });
-    let pulls = 0;
-    onTool("git pull", () => {
-      if (++pulls === 6) existing.add(MANIFEST);
-      return ok();
-    });
+  it("a template that arrives with the last look is accepted", async () => {
+    const looks = lateTemplate(6);
     const { error } = await create();
     expect(error).toBeUndefined();
-    expect(pulls).toBe(6);
+    expect(looks()).toBeGreaterThanOrEqual(6);
+  });
+
+  it("a local branch that tracks nothing is renamed to GitHub's default and tracks it", async () => {
+    onTool("git rev-parse --abbrev-ref", () => fail({ stderr: "fatal: no upstream configured" }));
+    onTool("git ls-remote", () => ok({ stdout: "ref: refs/heads/main\tHEAD\n3f9c2ab\tHEAD\n" }));
+    onTool("git symbolic-ref", () => ok({ stdout: "master\n" }));
+    await create();
+    const fixes = toolCalls("git branch").map((c) => c.command);
+    expect(fixes.slice(0, 2)).toEqual([
+      "git branch -m main",
+      "git branch --quiet --set-upstream-to=origin/main",
+    ]);
+    expect(toolCalls("git push").map((c) => c.command)).not.toContainEqual(
+      expect.stringContaining("--set-upstream"),
+    );
+  });
+});
+
+describe("createProject, what the Vercel link leaves behind", () => {
+  it("commits and pushes the CLI's edit of the ignore file before deploying", async () => {
+    let dirty = true;
+    onTool("git status --porcelain", () => ok({ stdout: dirty ? " M .gitignore\n" : "" }));
+    onTool("git commit", () => {
+      dirty = false;
+      return ok();
+    });
+    onTool("git config user.email", () => ok({ stdout: "ana@exemplo.com\n" }));
+    onTool("git rev-list --left-right", () => ok({ stdout: dirty ? "0\t0\n" : "1\t0\n" }));
+    onTool("git rev-parse --abbrev-ref", () => ok({ stdout: "origin/main\n" }));
+    const { error } = await create();
+    expect(error).toBeUndefined();
+    const order = state.log.filter((e) =>
+      /^run (vercel (link|git|deploy)|git (add|commit|push))/.test(e),
+    );
+    expect(order).toEqual([
+      `run vercel link --yes --project ${NAME}`,
+      "run vercel git disconnect --yes",
+      "run git add --all",
+      "run git commit --quiet -m Configuração da Vercel",
+      "run git push --quiet origin HEAD:refs/heads/main",
+      "run vercel deploy --prod --yes",
+    ]);
+  });
+
+  it.each([
+    ["connected and disconnected", ok({ stderr: "> Disconnected ana/meu-app." }), undefined],
+    [
+      "nothing connected",
+      fail({
+        stderr: "Error: No Git repository connected. Run `vercel project connect` to connect one.",
+      }),
+      undefined,
+    ],
+    [
+      "refused",
+      fail({ stderr: "Error: Something went wrong" }),
+      "Não foi possível desligar as publicações automáticas da Vercel para este app.",
+    ],
+  ])("turning off Vercel's deployments on push: %s", async (_label, answer, message) => {
+    onTool("vercel git disconnect", () => answer);
+    const { error } = await create();
+    if (message === undefined) expect(error).toBeUndefined();
+    else expect(error).toMatchObject({ step: 4, message });
+  });
+
+  it("a rewritten .env.local keeps the lines others wrote (the CLI's OIDC token)", async () => {
+    existing.add(`${FOLDER}/.env.local`);
+    fake.handle(
+      "fs.readTextFile",
+      () =>
+        "NEXT_PUBLIC_API_URL=https://velho/api/v1\nVERCEL_OIDC_TOKEN=abc\nNEXT_PUBLIC_PROJECT_KEY=velha\n",
+    );
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk_live_123",
+      remoteId: "17",
+      repoCreated: true,
+      repoReady: true,
+    };
+    existing.add(FOLDER).add(MANIFEST);
+    await create();
+    expect(written.get(`${FOLDER}/.env.local`)).toBe(
+      "NEXT_PUBLIC_API_URL=https://api.velarto.app/api/v1\nNEXT_PUBLIC_PROJECT_KEY=pk_live_123\nVERCEL_OIDC_TOKEN=abc\n",
+    );
   });
 });
 

@@ -67,6 +67,7 @@ function gitWorld({
     .on("git rev-list --left-right --count", () =>
       succeeded(`${committed ? Number(ahead) + 1 : ahead}\t${behind}\n`),
     )
+    .on("git rev-parse --abbrev-ref", succeeded("origin/main\n"))
     .on("git push", succeeded())
     .on("gh auth status", succeeded("", "✓ Logged in to github.com account octocat (keyring)"))
     .on("gh api", succeeded('{"login":"octocat","id":1}'))
@@ -74,6 +75,7 @@ function gitWorld({
     .on("git --version", succeeded("git version 2.39.5"))
     .on("vercel whoami", succeeded("ana"))
     .on("vercel link", succeeded())
+    .on("vercel git disconnect", succeeded())
     .on("vercel deploy", (call) => {
       call.options.onLine?.("Aliased: https://loja.vercel.app [3s]", "stderr");
       return succeeded("", "Aliased: https://loja.vercel.app [3s]");
@@ -127,7 +129,7 @@ describe("publishChanges", () => {
       "git config user.email octocat@users.noreply.github.com",
       "git add --all",
       `git commit --quiet -m ${commitMessage(new Date("2026-12-14T13:30:00.000Z"))}`,
-      "git push --quiet origin HEAD",
+      "git push --quiet origin HEAD:refs/heads/main",
       "vercel deploy --prod --yes",
     ]);
     expect(
@@ -158,7 +160,7 @@ describe("publishChanges", () => {
     [
       "commits made but not pushed",
       { ahead: "2" },
-      ["git push --quiet origin HEAD", "vercel deploy --prod --yes"],
+      ["git push --quiet origin HEAD:refs/heads/main", "vercel deploy --prod --yes"],
     ],
     // A retry after a failed deployment: committed and pushed already, the deployment only.
     ["pushed but not deployed", { head: "ccc333" }, ["vercel deploy --prod --yes"]],
@@ -185,7 +187,7 @@ describe("publishChanges", () => {
     gitWorld({ dirty: true, ignored: false });
     files.set(`${FOLDER}/.gitignore`, "node_modules\n.next");
     const { progress } = await publish();
-    expect(files.get(`${FOLDER}/.gitignore`)).toBe("node_modules\n.next\n.env*.local\n");
+    expect(files.get(`${FOLDER}/.gitignore`)).toBe("node_modules\n.next\n.env*.local\n.vercel\n");
     expect(progress).toContainEqual([2, ENV_RULE_ADDED]);
     const lines = tools.lines;
     expect(lines.indexOf("git add --all")).toBeGreaterThan(
@@ -193,11 +195,23 @@ describe("publishChanges", () => {
     );
   });
 
-  it("links the folder again when its .vercel/ is gone", async () => {
+  it("links the folder again when its .vercel/ is gone, and publishes the CLI's edits with it", async () => {
     gitWorld({ head: "ccc333" });
     files.clear();
+    let linked = false;
+    tools
+      .on("vercel link", () => {
+        linked = true;
+        return succeeded();
+      })
+      .on("git status --porcelain", () => succeeded(linked ? " M .gitignore\n" : ""));
     await publish();
-    expect(tools.lines).toContain("vercel link --yes --project loja");
+    const order = tools.lines.filter((line) => /^(vercel (link|git)|git (commit|push))/.test(line));
+    expect(order.slice(0, 3)).toEqual([
+      "vercel link --yes --project loja",
+      "vercel git disconnect --yes",
+      expect.stringMatching(/^git commit/),
+    ]);
   });
 
   it("refuses a folder that is gone or not a git project, before anything else", async () => {

@@ -181,13 +181,7 @@ describe("runTool environment", () => {
     {
       name: "env overrides the base",
       options: { env: { FORCE_COLOR: "1", EXTRA: "x" } },
-      env: {
-        NO_COLOR: "1",
-        FORCE_COLOR: "1",
-        GH_PROMPT_DISABLED: "1",
-        GH_NO_UPDATE_NOTIFIER: "1",
-        EXTRA: "x",
-      },
+      env: { ...BASE_ENV, FORCE_COLOR: "1", EXTRA: "x" },
     },
     {
       name: "baseEnv false + env",

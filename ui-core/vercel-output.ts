@@ -70,19 +70,21 @@ export function cliOwnLines(output: string): string[] {
 
 /**
  * The build's own lines, once: the replay after a failure (timestamps removed) when there is
- * one, else the lines relayed live; then the CLI's closing error line, if any.
+ * one, else the lines relayed live, then the CLI's closing error. Without any build log (an
+ * older release, another layout) every line but the hints.
  */
 export function buildLogOnce(output: string): string[] {
   const read = voices(output);
   const replay = read
     .filter(({ voice }) => voice === "replay")
     .map(({ line }) => line.replace(REPLAYED_LOG_LINE, ""));
-  const log =
-    replay.length > 0
-      ? replay
-      : read.filter(({ voice }) => voice === "build").map(({ line }) => line);
-  const ending = read.filter(({ voice, line }) => voice === "cli" && /^Error[:!]\s/.test(line));
-  return [...log, ...ending.map(({ line }) => line)];
+  const live = read.filter(({ voice }) => voice === "build").map(({ line }) => line);
+  const log = replay.length > 0 ? replay : live;
+  if (log.length === 0) return read.filter(({ voice }) => voice !== "hint").map(({ line }) => line);
+  const ending = read
+    .filter(({ voice, line }) => voice === "cli" && /^Error[:!]\s/.test(line))
+    .map(({ line }) => line);
+  return [...log, ...ending];
 }
 
 /**
