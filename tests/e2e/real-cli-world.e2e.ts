@@ -103,6 +103,12 @@ describe("the real gh against the simulated GitHub", () => {
     for (const line of lines) expect(status.stderr).toContain(line);
   });
 
+  it("the Vercel CLI finds its stored login and reaches the simulated Vercel", async () => {
+    const whoami = await run("vercel", ["whoami"]);
+    expect(whoami).toMatchObject({ code: 0, stdout: "ana-velarto\n" });
+    expect(whoami.stderr).toContain("Vercel CLI 60.1.3");
+  });
+
   it("gh api user answers the user's JSON as sent", async () => {
     const user = await run("gh", ["api", "--hostname", "github.com", "user"]);
     expect(user.code).toBe(0);

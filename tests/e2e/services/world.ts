@@ -74,7 +74,10 @@ export async function startRealCliWorld(options: RealCliWorldOptions = {}): Prom
   if (!realToolsPresent())
     throw new Error(`The real gh and Vercel CLI are missing: run ./scripts/contract-tools.sh`);
   const certificates = await makeCertificates(SIMULATED_HOSTS);
-  let vercel: SimulatedVercel | undefined;
+  const vercel = new SimulatedVercel({
+    user: options.vercelUser ?? "ana-velarto",
+    canSeeRepository: (repository: string) => github.hasRepository(repository),
+  });
   const github = new SimulatedGitHub({
     login: options.githubLogin ?? "octocat",
     template: options.template ?? {
@@ -82,16 +85,13 @@ export async function startRealCliWorld(options: RealCliWorldOptions = {}): Prom
       folder: path.join(repoRoot, "tests/e2e/fixtures/template"),
     },
     // A push to GitHub is what starts a Git-triggered deployment on Vercel.
-    onPush: (push: GitPush) => vercel?.gitPush(push),
-  });
-  vercel = new SimulatedVercel({
-    user: options.vercelUser ?? "ana-velarto",
-    canSeeRepository: (repository: string) => github.hasRepository(repository),
+    onPush: (push: GitPush) => vercel.gitPush(push),
   });
   try {
     await github.ready;
   } catch (error) {
     github.stop();
+    vercel.stop();
     certificates.remove();
     throw error;
   }
@@ -110,7 +110,6 @@ export async function startRealCliWorld(options: RealCliWorldOptions = {}): Prom
     NO_UPDATE_NOTIFIER: "1",
     GH_NO_UPDATE_NOTIFIER: "1",
   };
-  const vercelToken = vercelTokenOf(vercel);
 
   return {
     github,
@@ -140,7 +139,7 @@ export async function startRealCliWorld(options: RealCliWorldOptions = {}): Prom
           {
             "// Note": "This is your Vercel credentials file. DO NOT SHARE!",
             "// Docs": `${docs}#auth.json`,
-            token: vercelToken,
+            token: vercel.token,
           },
           null,
           2,
@@ -165,15 +164,8 @@ export async function startRealCliWorld(options: RealCliWorldOptions = {}): Prom
     async stop() {
       await proxy.stop();
       github.stop();
-      (vercel as { stop?: () => unknown }).stop?.();
+      vercel.stop();
       certificates.remove();
     },
   };
-}
-
-/** The token the simulated Vercel accepts, when it names one. */
-function vercelTokenOf(vercel: SimulatedVercel): string {
-  const token = (vercel as { token?: unknown }).token;
-  if (typeof token !== "string") throw new Error("The simulated Vercel names no token");
-  return token;
 }
