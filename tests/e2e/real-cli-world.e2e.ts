@@ -3,7 +3,7 @@
 // (creation from the template, the late template, pushes reaching Vercel, the refusals the
 // real gh prints) is shown here with the real tools first.
 import { execFile } from "node:child_process";
-import { existsSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { makeWorld, type World } from "./harness/app";
@@ -39,6 +39,7 @@ afterEach(async () => {
     if (!unknownExpected) expect(services.unknownRequests()).toEqual([]);
   } finally {
     await services.stop();
+    rmSync(world.root, { recursive: true, force: true });
   }
 });
 
