@@ -101,8 +101,8 @@ export async function startRealCliWorld(options: RealCliWorldOptions = {}): Prom
     https_proxy: proxy.url,
     NO_PROXY: "127.0.0.1,localhost",
     no_proxy: "127.0.0.1,localhost",
-    // gh (Go) reads the CA from SSL_CERT_FILE, git from GIT_SSL_CAINFO, node from
-    // NODE_EXTRA_CA_CERTS: the run's own CA, so no real certificate is ever accepted.
+    // The run's own CA, for gh (Go reads SSL_CERT_FILE), git (GIT_SSL_CAINFO) and the Vercel
+    // CLI (node adds NODE_EXTRA_CA_CERTS to its own roots): the proxy's leaf is signed by it.
     SSL_CERT_FILE: certificates.caFile,
     GIT_SSL_CAINFO: certificates.caFile,
     NODE_EXTRA_CA_CERTS: certificates.caFile,
