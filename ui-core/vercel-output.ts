@@ -104,8 +104,8 @@ export function forwardableLines(): (piece: string) => string[] {
     });
 }
 
-// "▲ Aliased         https://name.vercel.app" (60.x); older releases wrote "Aliased: https://…".
-const ALIAS_LINE = /^(?:▲\s*)?Aliased:?\s+(https:\/\/[^\s[\]]+)/i;
+// "▲ Aliased         https://name.vercel.app" (60.x); older releases wrote "> Aliased: https://…".
+const ALIAS_LINE = /^(?:▲\s*|>\s*)?Aliased:?\s+(https:\/\/[^\s[\]]+)/i;
 
 /** The production address the CLI says it aliased, read from its own lines only. */
 export function aliasAddress(stderr: string): string | null {

@@ -19,6 +19,8 @@ import {
   startReadyApp,
   waitForText,
   endTest,
+  publishFromCard,
+  waitForPublication as waitForPublicationOf,
 } from "./fixtures/ready-world";
 import { fakesDir } from "./harness/paths";
 
@@ -94,31 +96,8 @@ const deployments = (world: World) =>
     .split("\n")
     .filter((line) => line.startsWith("vercel deploy")).length;
 
-async function publicationLine(name: string): Promise<string> {
-  return wd.execute<string>(
-    app!.session,
-    `const card = [...document.querySelectorAll('article')].find((a) => a.querySelector('h3')?.textContent === arguments[0]);
-     return card?.querySelector('[data-publication]')?.textContent ?? '';`,
-    [name],
-  );
-}
-
-async function waitForPublication(name: string, text: string): Promise<void> {
-  await waitFor(`"${text}" on the card of ${name}`, async () => {
-    // The card looks again when the window is focused, as after a visit to Claude Code.
-    await wd.execute(app!.session, "window.dispatchEvent(new Event('focus'))");
-    return (await publicationLine(name)).startsWith(text) || undefined;
-  });
-}
-
-async function publish(name: string): Promise<void> {
-  const button = await waitFor("the card's publish button", () =>
-    wd.find(app!.session, {
-      xpath: `//article[.//h3[normalize-space()='${name}']]//button[normalize-space()='Publicar alterações']`,
-    }),
-  );
-  await wd.click(app!.session, button);
-}
+const waitForPublication = (name: string, text: string) => waitForPublicationOf(app!, name, text);
+const publish = (name: string) => publishFromCard(app!, name);
 
 describe("publishing changes", () => {
   it("puts an edit of a new app live with one commit, one push and one deployment", async () => {
