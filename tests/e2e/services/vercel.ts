@@ -54,6 +54,8 @@ export interface VercelProject {
   git: GitConnection | null;
   /** NAME.vercel.app, or NAME-xxxx.vercel.app when that was taken; fixed at the first production build. */
   productionDomain: string | null;
+  /** The ids of the deployments that took the production domains, in the order they took them. */
+  readonly productionHistory: string[];
   /** False after a rollback: new production deployments stop taking the production domains until one is promoted. */
   autoAssignProductionDomains: boolean;
   lastAliasRequest: AliasRequest | null;
@@ -88,7 +90,10 @@ export interface VercelDeployment {
   state: DeploymentState;
   buildingAt: number | null;
   readyAt: number | null;
-  /** The addresses it was given when it became ready (production ones only when it took them). */
+  /**
+   * The addresses it was given when it became ready (production ones only when it took them).
+   * As in the API, this stays as it was: which deployment an alias serves now is servedBy's.
+   */
   alias: string[];
   aliasAssigned: number | null;
   errorMessage: string | null;
@@ -249,6 +254,11 @@ export class SimulatedVercel implements SimulatedService {
         method: "GET",
         path: /^\/v13\/deployments\/([^/]+)$/,
         handler: (_q, r, p) => this.getDeployment(r, p),
+      },
+      {
+        method: "GET",
+        path: /^\/v11\/deployments\/([^/]+)\/builds$/,
+        handler: (_q, r, p) => this.listBuilds(r, p),
       },
       { method: "POST", path: /^\/v2\/files$/, handler: (q, r) => this.uploadFile(q, r) },
       {
@@ -553,6 +563,7 @@ export class SimulatedVercel implements SimulatedService {
       env: [],
       git: null,
       productionDomain: null,
+      productionHistory: [],
       autoAssignProductionDomains: true,
       lastAliasRequest: null,
     };
@@ -819,6 +830,12 @@ export class SimulatedVercel implements SimulatedService {
     json(response, 200, this.apiDeployment(this.findDeployment(idOrUrl)));
   }
 
+  /** Deployments made since Vercel's build output API list no separate builds. */
+  private listBuilds(response: ServerResponse, [id = ""]: string[]) {
+    this.findDeployment(id);
+    json(response, 200, { builds: [] });
+  }
+
   private uploadFile(request: ServiceRequest, response: ServerResponse) {
     const digest = request.headers["x-vercel-digest"] ?? request.headers["x-now-digest"];
     if (typeof digest !== "string" || sha1(request.body) !== digest)
@@ -1049,8 +1066,10 @@ export class SimulatedVercel implements SimulatedService {
       ? `${project.name}-git-${deployment.gitSource.ref.replace(/[^a-z0-9-]+/gi, "-").toLowerCase()}-${this.team.slug}.vercel.app`
       : `${project.name}-${this.user.username}-${this.team.slug}.vercel.app`;
     const aliases: string[] = [];
-    if (deployment.target === "production" && project.autoAssignProductionDomains)
+    if (deployment.target === "production" && project.autoAssignProductionDomains) {
       aliases.push(...this.productionAliases(project));
+      project.productionHistory.push(deployment.id);
+    }
     aliases.push(own);
     for (const alias of aliases) this.aliasTargets.set(alias, deployment.id);
     deployment.alias = aliases;
@@ -1136,21 +1155,10 @@ export class SimulatedVercel implements SimulatedService {
 
   // ---- Rollback and promotion ---------------------------------------------------------------
 
-  /** The production deployments that have served the production domain, oldest first. */
-  private servedHistory(project: VercelProject): VercelDeployment[] {
-    const domain = project.productionDomain;
-    return this.deploymentList.filter(
-      (d) =>
-        d.projectId === project.id &&
-        d.target === "production" &&
-        domain &&
-        d.alias.includes(domain),
-    );
-  }
-
   private moveProductionDomains(project: VercelProject, deployment: VercelDeployment): void {
     for (const alias of this.productionAliases(project))
       this.aliasTargets.set(alias, deployment.id);
+    project.productionHistory.push(deployment.id);
   }
 
   private rollback(response: ServerResponse, [projectId = "", deploymentId = ""]: string[]) {
@@ -1167,13 +1175,13 @@ export class SimulatedVercel implements SimulatedService {
         "You can only roll back to a ready production deployment of this project.",
       );
     const current = this.productionDeploymentOf(project);
-    const history = this.servedHistory(project).filter((d) => d !== current);
+    const served = project.productionHistory;
     // Hobby accounts may roll back only to the deployment that served just before this one.
-    const previous = history[history.length - 1];
-    if (target !== previous)
+    const previous = served.length >= 2 ? served[served.length - 2] : undefined;
+    if (target.id !== previous || target === current)
       throw new ApiError(
-        402,
-        "rollback_not_allowed",
+        400,
+        "bad_request",
         "Hobby teams can only roll back to the previous production deployment. Upgrade to Pro to roll back to any earlier production deployment.",
       );
     this.moveProductionDomains(project, target);
@@ -1199,8 +1207,6 @@ export class SimulatedVercel implements SimulatedService {
       );
     const current = this.productionDeploymentOf(project);
     this.moveProductionDomains(project, target);
-    if (!target.alias.includes(project.productionDomain ?? ""))
-      target.alias = [...this.productionAliases(project), ...target.alias];
     project.autoAssignProductionDomains = true;
     project.lastAliasRequest = {
       type: "promote",
