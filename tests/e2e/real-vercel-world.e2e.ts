@@ -351,13 +351,14 @@ describe("deploying from the CLI", () => {
       "▲ Aliased         https://shop.vercel.app\n\n✓ Ready in ",
       `Next steps:\n- Check the deployment response:\n  vercel curl ${url}\n`,
     ]);
-    // The files go up only after the API has named them missing.
-    expect(requests.filter((line) => /deployments$|files$/.test(line))).toEqual([
+    // The files go up only after the API has named them missing, then the same request again.
+    const uploads = Array<string>(deployment?.files.size ?? 0).fill("POST api.vercel.com/v2/files");
+    expect(requests.filter((line) => /\/v13\/deployments$|\/v2\/files$/.test(line))).toEqual([
       "POST api.vercel.com/v13/deployments",
-      ...requests.filter((line) => line.endsWith("/v2/files")),
+      ...uploads,
       "POST api.vercel.com/v13/deployments",
     ]);
-    expect(requests.filter((line) => line.endsWith("/v2/files")).length).toBeGreaterThan(0);
+    expect(uploads.length).toBeGreaterThan(0);
     expect(services.vercel.servedBy("shop.vercel.app")?.id).toBe(deployment?.id);
 
     const second = await vercel(folder, "deploy", "--prod", "--yes", "--meta", "velartoVersion=2");
@@ -374,7 +375,7 @@ describe("deploying from the CLI", () => {
   it("a failing build prints its log live and again with times, ends with the npm error and exit 1", async () => {
     const folder = await linked("broken");
     const printed = ["TypeError: fetch failed", "    at async Page (app/page.tsx:4:3)"];
-    services.vercel.failNextBuild(printed);
+    services.vercel.failingProjects.set("broken", printed);
 
     const result = await vercel(folder, "deploy", "--prod", "--yes");
 
@@ -395,13 +396,22 @@ describe("deploying from the CLI", () => {
           `${times(["TypeError: fetch failed", "at async Page \\(app/page\\.tsx:4:3\\)", error])}$`,
       ),
     );
-    expect(services.vercel.deploymentsOf("broken")).toEqual([
-      expect.objectContaining({
-        state: "ERROR",
-        errorMessage: 'Command "npm run build" exited with 1',
-      }),
-    ]);
+    const failed = expect.objectContaining({
+      state: "ERROR",
+      errorMessage: 'Command "npm run build" exited with 1',
+    });
+    expect(services.vercel.deploymentsOf("broken")).toEqual([failed]);
     expect(services.vercel.servedBy("broken.vercel.app")).toBeUndefined();
+
+    // Every build of that project fails, not only the next one.
+    services.vercel.gitPush({
+      repository: `${GITHUB}/broken`,
+      branch: "main",
+      sha: "1".repeat(40),
+      message: "Try again",
+    });
+    await services.vercel.settled();
+    expect(services.vercel.deploymentsOf("broken")).toEqual([failed, failed]);
   });
 
   it("when NAME.vercel.app belongs to someone else the production domain is NAME-xxxx.vercel.app", async () => {

@@ -16,8 +16,9 @@ export function newId(prefix: string, length = 28): string {
   return `${prefix}_${randomText(LETTERS_AND_DIGITS, length)}`;
 }
 
-/** A user id has no prefix. */
+/** User and environment variable ids have no prefix. */
 export const newUserId = () => randomText(LETTERS_AND_DIGITS, 24);
+export const newEnvironmentVariableId = () => randomText(LETTERS_AND_DIGITS, 16);
 
 /** An access token as `vercel login` stores it: 24 letters and digits, no "-". */
 export const newToken = () => randomText(LETTERS_AND_DIGITS, 24);
@@ -27,6 +28,3 @@ export const deploymentHash = () => randomText(LOWERCASE_AND_DIGITS, 9);
 
 /** What Vercel appends when NAME.vercel.app belongs to someone else: NAME-<4 of these>. */
 export const domainSuffix = () => randomText(LOWERCASE_AND_DIGITS, 4);
-
-/** A git commit id, for deployments whose source is not a real commit. */
-export const fakeSha = () => randomText("0123456789abcdef", 40);

@@ -12,7 +12,14 @@ import {
   type BuildLogLine,
   type BuildSource,
 } from "./vercel-build-log";
-import { deploymentHash, domainSuffix, newId, newToken, newUserId } from "./vercel-ids";
+import {
+  deploymentHash,
+  domainSuffix,
+  newEnvironmentVariableId,
+  newId,
+  newToken,
+  newUserId,
+} from "./vercel-ids";
 import type { GitPush, ServiceRequest, SimulatedService } from "./service";
 
 export interface SimulatedVercelOptions {
@@ -654,55 +661,41 @@ export class SimulatedVercel implements SimulatedService {
   private addEnv(request: ServiceRequest, response: ServerResponse, [id = ""]: string[]) {
     const project = this.findProject(id);
     const body = this.bodyOf(request);
-    const entries = Array.isArray(body) ? body : [body];
-    const upsert = request.query.get("upsert") === "true";
-    const created = [];
-    for (const entry of entries as Record<string, unknown>[]) {
-      const key = typeof entry.key === "string" ? entry.key : "";
-      const value = typeof entry.value === "string" ? entry.value : null;
-      const target = Array.isArray(entry.target) ? entry.target.map(String) : [];
-      const type = entry.type === "plain" || entry.type === "sensitive" ? entry.type : "encrypted";
-      if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(key) || value === null || target.length === 0)
-        throw new ApiError(
-          400,
-          "bad_request",
-          "Invalid request: `key`, `value` and `target` are required.",
-        );
-      const now = Date.now();
-      const existing = project.env.find(
-        (variable) => variable.key === key && variable.target.some((t) => target.includes(t)),
+    const key = typeof body.key === "string" ? body.key : "";
+    const value = typeof body.value === "string" ? body.value : null;
+    const target = Array.isArray(body.target) ? body.target.map(String) : [];
+    const type = body.type === "plain" || body.type === "sensitive" ? body.type : "encrypted";
+    if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(key) || value === null || target.length === 0)
+      throw new ApiError(
+        400,
+        "bad_request",
+        "Invalid request: `key`, `value` and `target` are required.",
       );
-      if (existing && !upsert)
-        throw new ApiError(
-          400,
-          "ENV_ALREADY_EXISTS",
-          `A variable with the name \`${key}\` already exists for the target ${target.join(",")} on branch undefined`,
-        );
-      if (existing) {
-        Object.assign(existing, { value, type, target, updatedAt: now });
-        created.push(existing);
-      } else {
-        const variable: EnvironmentVariable = {
-          id: newId("env", 16).replace(/^env_/, ""),
-          key,
-          value,
-          type,
-          target,
-          createdAt: now,
-          updatedAt: now,
-        };
-        project.env.push(variable);
-        created.push(variable);
-      }
+    const now = Date.now();
+    let variable = project.env.find(
+      (existing) => existing.key === key && existing.target.some((t) => target.includes(t)),
+    );
+    if (variable && request.query.get("upsert") !== "true")
+      throw new ApiError(
+        400,
+        "ENV_ALREADY_EXISTS",
+        `A variable with the name \`${key}\` already exists for the target ${target.join(",")} on branch undefined`,
+      );
+    if (variable) Object.assign(variable, { value, type, target, updatedAt: now });
+    else {
+      variable = {
+        id: newEnvironmentVariableId(),
+        key,
+        value,
+        type,
+        target,
+        createdAt: now,
+        updatedAt: now,
+      };
+      project.env.push(variable);
     }
-    project.updatedAt = Date.now();
-    json(response, 201, {
-      created:
-        created.length === 1
-          ? this.apiEnv(created[0]!, false)
-          : created.map((v) => this.apiEnv(v, false)),
-      failed: [],
-    });
+    project.updatedAt = now;
+    json(response, 201, { created: this.apiEnv(variable, false), failed: [] });
   }
 
   /**
@@ -749,10 +742,8 @@ export class SimulatedVercel implements SimulatedService {
 
   private apiDeployment(deployment: VercelDeployment) {
     const failed = deployment.state === "ERROR";
-    const served = [...this.aliasTargets].some(
-      ([alias, id]) =>
-        id === deployment.id && alias === this.projectOf(deployment).productionDomain,
-    );
+    // PROMOTED: it has served production at some time; STAGED: built for it, never served.
+    const served = this.projectOf(deployment).productionHistory.includes(deployment.id);
     const [org, repo] = deployment.gitSource?.repository.split("/") ?? [];
     return {
       id: deployment.id,
@@ -999,13 +990,15 @@ export class SimulatedVercel implements SimulatedService {
     });
     const total = Math.max(this.buildMilliseconds, 50);
     const queued = Math.min(100, total / 10);
-    const step = (total - queued) / (lines.length + 1);
+    // The CLI reads the log and the deployment's state over two connections. The log is done
+    // well before the state changes, so a busy machine does not reorder what it prints.
+    const step = (total * 0.6 - queued) / lines.length;
     this.later(queued, () => {
       deployment.state = "BUILDING";
       deployment.buildingAt = Date.now();
     });
     lines.forEach((line, index) =>
-      this.later(queued + step * (index + 1), () => this.emit(deployment, line)),
+      this.later(queued + step * index, () => this.emit(deployment, line)),
     );
     this.later(total, () => {
       if (failure) {
