@@ -59,11 +59,17 @@ export interface VercelProject {
   updatedAt: number;
   readonly env: EnvironmentVariable[];
   git: GitConnection | null;
-  /** NAME.vercel.app, or NAME-xxxx.vercel.app when that was taken; fixed at the first production build. */
+  /**
+   * NAME.vercel.app, or NAME-xxxx.vercel.app when that was taken; chosen at the first
+   * production build.
+   */
   productionDomain: string | null;
   /** The ids of the deployments that took the production domains, in the order they took them. */
   readonly productionHistory: string[];
-  /** False after a rollback: new production deployments stop taking the production domains until one is promoted. */
+  /**
+   * False after a rollback: new production deployments no longer take the production domains
+   * until one is promoted.
+   */
   autoAssignProductionDomains: boolean;
   lastAliasRequest: AliasRequest | null;
 }
@@ -160,7 +166,7 @@ function repositoryOfRemote(remoteUrl: unknown): string | null {
 export class SimulatedVercel implements SimulatedService {
   readonly hosts = ["api.vercel.com", "vercel.com"];
   readonly unknown: string[] = [];
-  /** Every request answered, as "METHOD path?query", in order. */
+  /** Every request received, as "METHOD host/path?query", in order. */
   readonly requests: string[] = [];
   /** The token `vercel login` would have stored; the only one the API accepts. */
   readonly token = newToken();
@@ -187,6 +193,8 @@ export class SimulatedVercel implements SimulatedService {
   private readonly uploads = new Map<string, Buffer>();
   private readonly listeners = new Map<string, Set<(event: BuildEvent | null) => void>>();
   private readonly timers = new Set<NodeJS.Timeout>();
+  /** The builds under way, each resolved when its deployment is READY or ERROR. */
+  private readonly builds = new Set<Promise<void>>();
   private nextBuildFailure: { project: string | null; lines: readonly string[] } | null = null;
   private nextSerial = 1;
   private readonly routes: Route[];
@@ -323,10 +331,9 @@ export class SimulatedVercel implements SimulatedService {
     this.nextBuildFailure = { project, lines };
   }
 
-  /** Resolves once no build is running, so a test can read settled state. */
+  /** Resolves once no build is under way, so a test reads settled state. */
   async settled(): Promise<void> {
-    while (this.deploymentList.some((d) => d.state === "QUEUED" || d.state === "BUILDING"))
-      await new Promise((resolve) => setTimeout(resolve, 20));
+    while (this.builds.size > 0) await Promise.all(this.builds);
   }
 
   /** A push reached GitHub: each project connected to that repository deploys it. */
@@ -457,7 +464,7 @@ export class SimulatedVercel implements SimulatedService {
         username: this.user.username,
         avatar: null,
         defaultTeamId: this.team.id,
-        // Hobby accounts made since 2024 are "northstar": their work lives in a default team.
+        // Hobby accounts today are "northstar": their projects live in a default team.
         version: "northstar",
         createdAt: this.team.createdAt,
         softBlock: null,
@@ -1000,18 +1007,22 @@ export class SimulatedVercel implements SimulatedService {
     lines.forEach((line, index) =>
       this.later(queued + step * index, () => this.emit(deployment, line)),
     );
-    this.later(total, () => {
-      if (failure) {
-        deployment.state = "ERROR";
-        deployment.errorMessage = BUILD_FAILED_MESSAGE;
+    const build = new Promise<void>((resolve) =>
+      this.later(total, () => {
+        if (failure) {
+          deployment.state = "ERROR";
+          deployment.errorMessage = BUILD_FAILED_MESSAGE;
+        } else {
+          this.assignAliases(project, deployment);
+          deployment.state = "READY";
+        }
         deployment.readyAt = Date.now();
-      } else {
-        this.assignAliases(project, deployment);
-        deployment.state = "READY";
-        deployment.readyAt = Date.now();
-      }
-      this.finishEvents(deployment);
-    });
+        this.finishEvents(deployment);
+        resolve();
+      }),
+    );
+    this.builds.add(build);
+    void build.then(() => this.builds.delete(build));
   }
 
   private emit(deployment: VercelDeployment, line: BuildLogLine): void {
