@@ -8,7 +8,7 @@ import {
   vercelWasOffline,
 } from "./network";
 import type { ToolResult } from "./runner";
-import { buildLogOnce, cliOwnLines } from "./vercel-output";
+import { BUILD_FAILED_ENDING, buildLogOnce, cliOwnLines } from "./vercel-output";
 
 /**
  * How much of the output travels as details: all of it, the last N non-blank lines, or the last
@@ -98,7 +98,7 @@ export const VERCEL_FAILURE_RULES = [
   },
   // The CLI's own ending of a failed build: `Error: Command "npm run build" exited with 1`.
   {
-    pattern: /^Error[:!]\s+(?:Command ".*" exited with \d+|Build failed)/im,
+    pattern: (output: string) => output.split("\n").some((line) => BUILD_FAILED_ENDING.test(line)),
     message: BUILD_FAILED_MESSAGE,
     details: "build-log",
   },

@@ -95,6 +95,8 @@ const DEPLOY_OUTPUT = [
   "Building…",
   "Running build in Washington, D.C., USA (East) – iad1",
   "Build Completed in /vercel/output [31s]",
+  "  Production      https://meu-app-abc123xyz-ana.vercel.app",
+  "Completing…",
   "▲ Aliased         https://meu-app.vercel.app",
 ];
 const DEPLOYMENT = "https://meu-app-abc123xyz-ana.vercel.app";
@@ -854,6 +856,40 @@ describe("createProject, repository step", () => {
     expect(toolCalls("git push").map((c) => c.command)).not.toContainEqual(
       expect.stringContaining("--set-upstream"),
     );
+  });
+});
+
+describe("createProject, the public address", () => {
+  const WITHOUT_ALIAS = DEPLOY_OUTPUT.filter((line) => !line.includes("Aliased"));
+
+  it("asks Vercel for the deployment's addresses when the CLI names no alias", async () => {
+    onTool("vercel deploy", () => ok({ stdout: DEPLOYMENT, stderr: WITHOUT_ALIAS.join("\n") }));
+    onTool("vercel inspect", () =>
+      ok({
+        stdout: JSON.stringify({
+          url: DEPLOYMENT.slice(8),
+          readyState: "READY",
+          aliases: ["meu-app-git-main-ana.vercel.app", "meu-app.vercel.app"],
+        }),
+      }),
+    );
+    const { result, error } = await create();
+    expect(error).toBeUndefined();
+    expect(result?.project.vercelUrl).toBe("https://meu-app.vercel.app");
+    expect(toolCalls("vercel inspect").map((c) => c.command)).toEqual([
+      `vercel inspect ${DEPLOYMENT} --json`,
+    ]);
+  });
+
+  it("fails with the last lines when neither the CLI nor Vercel names an address", async () => {
+    onTool("vercel deploy", () => ok({ stdout: DEPLOYMENT, stderr: WITHOUT_ALIAS.join("\n") }));
+    onTool("vercel inspect", () => fail({ stderr: "Error: Deployment not found" }));
+    const { error } = await create();
+    expect(error).toMatchObject({
+      step: 4,
+      message: "O app foi publicado, mas não consegui descobrir o link. Tente novamente.",
+    });
+    expect(state.pending[NAME]?.vercelUrl).toBeUndefined();
   });
 });
 

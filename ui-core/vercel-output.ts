@@ -19,9 +19,13 @@ const REPLAYED_LOG_LINE = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?Z\s{2}/;
 const HINTS_START = /^Next steps:$/;
 // The spinner steps after which the CLI relays the build as it runs.
 const BUILD_LOG_START = /^(?:Queued|Building)(?:…|\.\.\.)$/;
-// Lines the CLI prints itself while a build runs or once it ended: they close a live build log.
-const CLI_LINE =
-  /^(?:Vercel CLI \d|>\s|(?:▲\s*)?Aliased\b|(?:Production|Preview|Inspect)\s{2,}https:|Completing(?:…|\.\.\.)$|(?:✓|✔)\s*Ready\b|Error[:!]\s|WARN!?\s|Warning!?\s)/;
+// The deployment's own address, which the CLI prints before the build and once more when the
+// build is over. Its repetition closes the live log: a build may print anything else ("> next
+// build", "▲ Next.js 15", "Vercel CLI 48", "Error: …", even "Aliased"), but not this
+// deployment's random address.
+const DEPLOYMENT_LINE = /^(?:Production|Preview)\s{2,}https:\/\/\S+$/;
+// How a failed build ends: the CLI's verdict, whatever the build printed before it.
+export const BUILD_FAILED_ENDING = /^Error[:!]\s+(?:Command ".*" exited with \d+|Build failed\b)/i;
 
 /** The output cut into lines, each trimmed, blank ones dropped. */
 function lines(output: string): string[] {
@@ -35,24 +39,26 @@ type Voice = "cli" | "build" | "replay" | "hint";
 
 /** Tells, line by line, who is speaking; fed the output in order. */
 function voiceReader(): (line: string) => Voice {
+  let deploymentLine: string | null = null;
   let inBuild = false;
   let inHints = false;
   return (line) => {
     if (inHints) return "hint";
+    if (REPLAYED_LOG_LINE.test(line)) {
+      inBuild = false;
+      return "replay";
+    }
+    if (inBuild) {
+      if (line === deploymentLine) inBuild = false;
+      return inBuild && !BUILD_FAILED_ENDING.test(line) ? "build" : "cli";
+    }
     if (HINTS_START.test(line)) {
       inHints = true;
       return "hint";
     }
-    if (REPLAYED_LOG_LINE.test(line)) return "replay";
-    if (BUILD_LOG_START.test(line)) {
-      inBuild = true;
-      return "cli";
-    }
-    if (CLI_LINE.test(line)) {
-      inBuild = false;
-      return "cli";
-    }
-    return inBuild ? "build" : "cli";
+    if (BUILD_LOG_START.test(line)) inBuild = true;
+    else if (deploymentLine === null && DEPLOYMENT_LINE.test(line)) deploymentLine = line;
+    return "cli";
   };
 }
 
@@ -70,7 +76,7 @@ export function cliOwnLines(output: string): string[] {
 
 /**
  * The build's own lines, once: the replay after a failure (timestamps removed) when there is
- * one, else the lines relayed live, then the CLI's closing error. Without any build log (an
+ * one, else the lines relayed live; then the CLI's verdict, once. Without any build log (an
  * older release, another layout) every line but the hints.
  */
 export function buildLogOnce(output: string): string[] {
@@ -81,10 +87,8 @@ export function buildLogOnce(output: string): string[] {
   const live = read.filter(({ voice }) => voice === "build").map(({ line }) => line);
   const log = replay.length > 0 ? replay : live;
   if (log.length === 0) return read.filter(({ voice }) => voice !== "hint").map(({ line }) => line);
-  const ending = read
-    .filter(({ voice, line }) => voice === "cli" && /^Error[:!]\s/.test(line))
-    .map(({ line }) => line);
-  return [...log, ...ending];
+  const verdict = read.find(({ line }) => BUILD_FAILED_ENDING.test(line))?.line;
+  return verdict === undefined || log.at(-1) === verdict ? log : [...log, verdict];
 }
 
 /**

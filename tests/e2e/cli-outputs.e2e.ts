@@ -1,0 +1,169 @@
+// What the real Vercel CLI 60.1.3 prints to the app, recorded from the simulated world into
+// ui-core/fixtures, where the unit tests of its parsers read it. Run with VELARTO_RECORD=1 to
+// write the recordings anew; otherwise this checks that the recordings still say what the
+// CLI says now, as the app reads them (the ids and times in them differ from run to run).
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { classifyVercelFailure } from "../../ui-core/classify";
+import { BASE_ENV, cleanOutput, type ToolResult } from "../../ui-core/runner";
+import { aliasAddress, buildLogOnce, deploymentAddress } from "../../ui-core/vercel-output";
+import { makeWorld, type World } from "./harness/app";
+import { repoRoot } from "./harness/paths";
+import { startRealCliWorld, type RealCliWorld } from "./services/world";
+
+const FIXTURES = path.join(repoRoot, "ui-core/fixtures/vercel-60.1.3");
+const RECORD = process.env.VELARTO_RECORD === "1";
+
+/** The build log of a failing Next.js build, with words that name no real cause. */
+export const FAILING_BUILD_LOG = [
+  "Failed to compile.",
+  "./app/page.tsx:12:9",
+  "Type error: Block-scoped variable 'total' used before its declaration.",
+  'Error occurred prerendering page "/". Read more: https://nextjs.org/docs/messages/prerender-error',
+  "TypeError: fetch failed",
+  "    at async Page (/vercel/path0/.next/server/app/page.js:1:2345)",
+];
+
+interface Recording {
+  readonly command: string[];
+  readonly result: ToolResult;
+}
+
+let services: RealCliWorld;
+let world: World;
+let folder: string;
+
+/** Runs a tool of the world as the app's runner does: its environment, its cleaning. */
+function runAsApp(tool: "gh" | "vercel", args: string[], cwd: string): Promise<ToolResult> {
+  return new Promise((resolve, reject) => {
+    const child = spawn(path.join(world.bin, tool), args, {
+      cwd,
+      env: {
+        PATH: `${world.bin}:/usr/bin:/bin`,
+        HOME: world.home,
+        XDG_CONFIG_HOME: path.join(world.home, ".config"),
+        XDG_DATA_HOME: path.join(world.home, ".local/share"),
+        XDG_CACHE_HOME: path.join(world.home, ".cache"),
+        LANG: "C.UTF-8",
+        ...BASE_ENV,
+      },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    const out: Buffer[] = [];
+    const err: Buffer[] = [];
+    child.stdout.on("data", (chunk: Buffer) => out.push(chunk));
+    child.stderr.on("data", (chunk: Buffer) => err.push(chunk));
+    child.on("error", reject);
+    child.on("close", (code) =>
+      resolve({
+        success: code === 0,
+        stdout: cleanOutput(Buffer.concat(out).toString("utf8")).trim(),
+        stderr: cleanOutput(Buffer.concat(err).toString("utf8")).trim(),
+        code,
+        timedOut: false,
+        spawnFailed: false,
+      }),
+    );
+  });
+}
+
+const live = new Map<string, Recording>();
+
+async function record(name: string, tool: "gh" | "vercel", command: string[], cwd = folder) {
+  const result = await runAsApp(tool, command, cwd);
+  live.set(name, { command, result });
+  return result;
+}
+
+function stored(name: string): Recording {
+  return JSON.parse(readFileSync(path.join(FIXTURES, `${name}.json`), "utf8")) as Recording;
+}
+
+beforeAll(async () => {
+  services = await startRealCliWorld();
+  world = makeWorld();
+  services.install(world);
+  mkdirSync(world.projects, { recursive: true });
+  const created = await runAsApp(
+    "gh",
+    [
+      "repo",
+      "create",
+      "loja-de-bolos",
+      "--template",
+      services.github.template,
+      "--private",
+      "--clone",
+    ],
+    world.projects,
+  );
+  if (!created.success) throw new Error(`gh repo create failed: ${created.stderr}`);
+  folder = path.join(world.projects, "loja-de-bolos");
+
+  await record("link-created", "vercel", ["link", "--yes", "--project", "loja-de-bolos"]);
+  await record("git-disconnect", "vercel", ["git", "disconnect", "--yes"]);
+  await record("git-disconnect-nothing-connected", "vercel", ["git", "disconnect", "--yes"]);
+  await record("deploy-ready", "vercel", ["deploy", "--prod", "--yes"]);
+  services.vercel.failNextBuild(FAILING_BUILD_LOG, "loja-de-bolos");
+  await record("deploy-build-failed", "vercel", ["deploy", "--prod", "--yes"]);
+  // Someone else has the project's own address: Vercel gives it another.
+  const other = path.join(world.projects, "cardapio");
+  mkdirSync(other);
+  writeFileSync(path.join(other, "index.html"), "<h1>Cardápio</h1>\n");
+  services.vercel.takenDomains.add("cardapio.vercel.app");
+  await record("link-plain-folder", "vercel", ["link", "--yes", "--project", "cardapio"], other);
+  await record("deploy-alias-taken", "vercel", ["deploy", "--prod", "--yes"], other);
+  services.vercel.tokenRevoked = true;
+  await record("whoami-revoked", "vercel", ["whoami"]);
+  await record("deploy-revoked", "vercel", ["deploy", "--prod", "--yes"]);
+
+  if (RECORD) {
+    mkdirSync(FIXTURES, { recursive: true });
+    for (const [name, recording] of live) {
+      writeFileSync(path.join(FIXTURES, `${name}.json`), `${JSON.stringify(recording, null, 2)}\n`);
+    }
+  }
+}, 240_000);
+
+afterAll(async () => {
+  const unknown = services?.unknownRequests() ?? [];
+  await services?.stop();
+  if (world) rmSync(world.root, { recursive: true, force: true });
+  expect(unknown).toEqual([]);
+});
+
+/** What the app makes of a recording: the facts that its parsers rely on. */
+function reading(recording: Recording) {
+  const { result } = recording;
+  const failure = result.success
+    ? null
+    : classifyVercelFailure(4, result, "A publicação na Vercel falhou.");
+  return {
+    command: recording.command,
+    code: result.code,
+    alias: aliasAddress(result.stderr)?.replace(/-[a-z0-9]{4}\.vercel\.app$/, "-XXXX.vercel.app"),
+    deployment: deploymentAddress(result.stdout)?.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-"),
+    message: failure?.message ?? null,
+    action: failure?.action ?? null,
+    buildLogEnd: failure ? buildLogOnce(result.stderr).slice(-2) : null,
+  };
+}
+
+describe("the recorded outputs of the Vercel CLI 60.1.3", () => {
+  it.each([
+    "link-created",
+    "git-disconnect",
+    "git-disconnect-nothing-connected",
+    "deploy-ready",
+    "deploy-build-failed",
+    "link-plain-folder",
+    "deploy-alias-taken",
+    "whoami-revoked",
+    "deploy-revoked",
+  ])("%s reads as the CLI's output does now", (name) => {
+    const now = live.get(name)!;
+    expect(reading(stored(name))).toEqual(reading(now));
+  });
+});
