@@ -9,7 +9,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev libsoup-3.0-dev libsecret-1-dev libbrotli-dev brotli nlohmann-json3-dev
   libgtest-dev googletest
   xvfb xauth webkit2gtk-driver gnome-keyring libsecret-tools dbus-x11 dbus
-  python3-gi
+  python3-gi openssl
 )
 
 # The machine's own Node.js (with npm 11) is kept; Debian's is only a fallback.

@@ -192,3 +192,23 @@ export async function pushToGitHub(
   const pushed = await git(push, folder, GIT_TIMEOUTS.push);
   if (!pushed.success) throw classifyGhFailure(step, pushed, PUSH_FAILURE);
 }
+
+/** The meta keys a deployment carries: the commit it was made from, and that commit's subject. */
+export const VERSION_META = { sha: "velartoCommit", message: "velartoMessage" } as const;
+const META_MESSAGE_LIMIT = 200;
+
+/**
+ * `KEY=VALUE` pairs naming the commit checked out, for `vercel deploy --meta`, so that the list
+ * of versions can say what each deployment was made from. Empty when git cannot tell.
+ */
+export async function versionMeta(folder: string): Promise<string[]> {
+  const head = await git(["log", "-1", "--format=%H%n%s"], folder);
+  if (!head.success) return [];
+  const [sha = "", subject = ""] = head.stdout.split("\n");
+  if (!/^[0-9a-f]{40}$/.test(sha.trim())) return [];
+  const message = Array.from(subject.trim()).slice(0, META_MESSAGE_LIMIT).join("");
+  return [
+    `${VERSION_META.sha}=${sha.trim()}`,
+    ...(message !== "" ? [`${VERSION_META.message}=${message}`] : []),
+  ];
+}

@@ -403,6 +403,7 @@ describe("createProject, fresh run", () => {
         folder: FOLDER,
         timeoutMs: 30000,
       },
+      { command: "git log -1 --format=%H%n%s", folder: FOLDER, timeoutMs: 30000 },
       { command: "vercel deploy --prod --yes", folder: FOLDER, timeoutMs: 900000 },
       { command: "git rev-parse HEAD", folder: FOLDER, timeoutMs: 30000 },
     ]);
@@ -597,6 +598,7 @@ describe("createProject, retries", () => {
       "git fetch --quiet origin",
       "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
       "git rev-list --left-right --count HEAD...@{upstream}",
+      "git log -1 --format=%H%n%s",
       "vercel deploy --prod --yes",
       "git rev-parse HEAD",
     ]);
@@ -867,6 +869,7 @@ describe("createProject, the public address", () => {
     onTool("vercel inspect", () =>
       ok({
         stdout: JSON.stringify({
+          id: "dpl_1",
           url: DEPLOYMENT.slice(8),
           readyState: "READY",
           aliases: ["meu-app-git-main-ana.vercel.app", "meu-app.vercel.app"],
@@ -878,6 +881,15 @@ describe("createProject, the public address", () => {
     expect(result?.project.vercelUrl).toBe("https://meu-app.vercel.app");
     expect(toolCalls("vercel inspect").map((c) => c.command)).toEqual([
       `vercel inspect ${DEPLOYMENT} --json`,
+    ]);
+  });
+
+  it("tags the deployment with the commit it is made from", async () => {
+    const sha = "3f9c2ab0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6";
+    onTool("git log -1", () => ok({ stdout: `${sha}\nConfiguração da Vercel\n` }));
+    await create();
+    expect(toolCalls("vercel deploy").map((c) => c.command)).toEqual([
+      `vercel deploy --prod --yes --meta velartoCommit=${sha} --meta velartoMessage=Configuração da Vercel`,
     ]);
   });
 

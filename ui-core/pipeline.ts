@@ -25,6 +25,7 @@ import {
   pushToGitHub,
   syncFromRemote,
   trackDefaultBranch,
+  versionMeta,
 } from "./git";
 import { GH_COMMANDS, VERCEL_COMMANDS } from "./tool-commands";
 import { deployToProduction, linkProject, type ProgressReporter } from "./vercel";
@@ -428,7 +429,14 @@ async function runCreation(
 
   if (!run.pending.vercelUrl) {
     await saveLinkEdits(folder, run.report);
-    checkpoint(run, { vercelUrl: await deployToProduction(folder, name, 4, run.report) });
+    const deployed = await deployToProduction(
+      folder,
+      name,
+      4,
+      run.report,
+      await versionMeta(folder),
+    );
+    checkpoint(run, { vercelUrl: deployed.address });
   }
 
   // The commit the deployment was made from, so "Publicar alterações" knows what is live.

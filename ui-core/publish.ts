@@ -2,11 +2,18 @@
 // app's GitHub repository, and deploy the folder to production. Git's own state is
 // the checkpoint: a retry finds the commit made and the push done, and goes on.
 import { CreationError } from "./creation-error";
-import { commitAll, ensureLocalFilesIgnored, git, hasChanges, pushToGitHub } from "./git";
+import {
+  commitAll,
+  ensureLocalFilesIgnored,
+  git,
+  hasChanges,
+  pushToGitHub,
+  versionMeta,
+} from "./git";
 import { fileService, pathService } from "./host";
 import { verifyToolsAndAccounts, type ProgressReporter } from "./pipeline";
 import { updateProject, type ProjectRecord } from "./store";
-import { deployToProduction, linkProject } from "./vercel";
+import { deployToProduction, ensureServing, linkProject } from "./vercel";
 
 export { ENV_RULE_ADDED, REMOTE_AHEAD_MESSAGE } from "./git";
 
@@ -142,7 +149,16 @@ export async function publishChanges(
   }
   onProgress(3, "Conferindo o GitHub...");
   await pushToGitHub(folder, 3, onProgress, PUBLISH_STEPS[2]);
-  const address = await deployToProduction(folder, project.name, 4, onProgress);
+  const deployed = await deployToProduction(
+    folder,
+    project.name,
+    4,
+    onProgress,
+    await versionMeta(folder),
+  );
+  // After a rollback the production address stays on the old version until one is promoted.
+  const address = project.vercelUrl || deployed.address;
+  if (deployed.deployment) await ensureServing(folder, address, deployed.deployment, 4);
 
   const head = await git(["rev-parse", "HEAD"], folder);
   const published: ProjectRecord = {

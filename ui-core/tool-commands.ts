@@ -65,6 +65,23 @@ export const VERCEL_COMMANDS = {
   link: (name: string) => ["link", "--yes", "--project", name],
   /** Stops Vercel's own deployments on push; the app deploys each publication itself. */
   gitDisconnect: () => ["git", "disconnect", "--yes"],
-  deploy: () => ["deploy", "--prod", "--yes"],
+  /** Each `KEY=VALUE` of `meta` travels as one `--meta` (read back by `ls --json`). */
+  deploy: (meta: readonly string[] = []) => [
+    "deploy",
+    "--prod",
+    "--yes",
+    ...meta.flatMap((pair) => ["--meta", pair]),
+  ],
   inspect: (address: string) => ["inspect", address, "--json"],
+  buildLogs: (address: string) => ["inspect", address, "--logs"],
+  listProduction: (name: string, limit: number) => [
+    "ls",
+    name,
+    "--prod",
+    "--json",
+    "--limit",
+    String(limit),
+  ],
+  rollback: (deployment: string) => ["rollback", deployment, "--yes"],
+  promote: (deployment: string) => ["promote", deployment, "--yes"],
 } as const satisfies Record<string, (...args: never[]) => string[]>;

@@ -8,9 +8,59 @@ import { VERCEL_APP_DOMAIN } from "./constants";
 export const FORWARDED_LINE_LIMIT = 140;
 
 export interface DeploymentFacts {
+  readonly id: string;
+  /** The deployment's own host name, as Vercel gives it (no scheme). */
   readonly url: string;
   readonly readyState: string;
+  /** Milliseconds since 1970. */
+  readonly createdAt: number;
   readonly aliases: readonly string[];
+}
+
+/** One production deployment as `vercel ls --json` lists it. */
+export interface DeploymentSummary {
+  readonly id: string;
+  /** https:// and the deployment's own host name. */
+  readonly url: string;
+  /** READY, ERROR, BUILDING, QUEUED, INITIALIZING or CANCELED. */
+  readonly state: string;
+  readonly createdAt: number;
+  readonly meta: Readonly<Record<string, string>>;
+}
+
+/** The deployments of `vercel ls --json` (60.x: `{deployments: [...]}`), newest first. */
+export function readDeploymentList(stdout: string): DeploymentSummary[] | null {
+  let read: unknown;
+  try {
+    read = JSON.parse(stdout);
+  } catch {
+    return null;
+  }
+  const list = (read as { deployments?: unknown } | null)?.deployments;
+  if (!Array.isArray(list)) return null;
+  const deployments: DeploymentSummary[] = [];
+  for (const item of list as Record<string, unknown>[]) {
+    if (typeof item?.id !== "string" || typeof item.url !== "string") continue;
+    const meta: Record<string, string> = {};
+    if (item.meta && typeof item.meta === "object") {
+      for (const [key, value] of Object.entries(item.meta as Record<string, unknown>)) {
+        if (typeof value === "string") meta[key] = value;
+      }
+    }
+    deployments.push({
+      id: item.id,
+      url: `https://${item.url.replace(/^https?:\/\//i, "")}`,
+      state:
+        typeof item.state === "string"
+          ? item.state
+          : typeof item.readyState === "string"
+            ? item.readyState
+            : "",
+      createdAt: typeof item.createdAt === "number" ? item.createdAt : 0,
+      meta,
+    });
+  }
+  return deployments.sort((a, b) => b.createdAt - a.createdAt);
 }
 
 // "2026-12-14T18:00:01.123Z  Running build in …": the log printed again after a failure.

@@ -2,14 +2,16 @@
 // project, deploying it to production and reading back what went live.
 import { classifyVercelFailure, combinedOutput, lastLines } from "./classify";
 import { CreationError } from "./creation-error";
-import { runTool } from "./runner";
+import { runTool, type ToolResult } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
 import {
   aliasAddress,
   deploymentAddress,
   forwardableLines,
   preferredAddress,
+  readDeploymentList,
   type DeploymentFacts,
+  type DeploymentSummary,
 } from "./vercel-output";
 
 const MINUTE_MS = 60000;
@@ -18,6 +20,9 @@ export const VERCEL_TIMEOUTS = {
   gitDisconnect: MINUTE_MS,
   deploy: 15 * MINUTE_MS,
   inspect: MINUTE_MS,
+  list: MINUTE_MS,
+  rollback: 2 * MINUTE_MS,
+  promote: 2 * MINUTE_MS,
 } as const;
 
 export type ProgressReporter = (step: number, text: string) => void;
@@ -49,52 +54,132 @@ export async function linkProject(folder: string, name: string, step: number): P
   }
 }
 
-/** What `vercel inspect URL --json` says of a deployment; null when it cannot tell. */
-export async function inspectDeployment(address: string): Promise<DeploymentFacts | null> {
-  const inspected = await runTool("vercel", VERCEL_COMMANDS.inspect(address), null, {
+/** What `vercel inspect URL --json` says of a deployment; `facts` is null when it cannot tell. */
+export async function inspectDeployment(
+  address: string,
+  folder: string | null = null,
+): Promise<{ facts: DeploymentFacts | null; result: ToolResult }> {
+  const result = await runTool("vercel", VERCEL_COMMANDS.inspect(address), folder, {
     timeoutMs: VERCEL_TIMEOUTS.inspect,
   });
+  let facts: DeploymentFacts | null = null;
   try {
-    const facts = JSON.parse(inspected.stdout) as Partial<DeploymentFacts>;
-    if (typeof facts.url !== "string") return null;
-    return {
-      url: facts.url,
-      readyState: typeof facts.readyState === "string" ? facts.readyState : "",
-      aliases: Array.isArray(facts.aliases)
-        ? facts.aliases.filter((alias): alias is string => typeof alias === "string")
-        : [],
-    };
+    const read = JSON.parse(result.stdout) as Record<string, unknown>;
+    if (typeof read.url === "string" && typeof read.id === "string") {
+      facts = {
+        id: read.id,
+        url: read.url,
+        readyState: typeof read.readyState === "string" ? read.readyState : "",
+        createdAt: typeof read.createdAt === "number" ? read.createdAt : 0,
+        aliases: Array.isArray(read.aliases)
+          ? read.aliases.filter((alias): alias is string => typeof alias === "string")
+          : [],
+      };
+    }
   } catch {
-    return null;
+    facts = null;
   }
+  return { facts, result };
+}
+
+/** The production deployments of a project, newest first, as `vercel ls --json` lists them. */
+export async function listProductionDeployments(
+  folder: string,
+  name: string,
+  limit: number,
+): Promise<{ deployments: DeploymentSummary[] | null; result: ToolResult }> {
+  const result = await runTool("vercel", VERCEL_COMMANDS.listProduction(name, limit), folder, {
+    timeoutMs: VERCEL_TIMEOUTS.list,
+  });
+  if (!result.success) return { deployments: null, result };
+  return { deployments: readDeploymentList(result.stdout), result };
+}
+
+/** Serves `deployment` at the project's production addresses again. Fails with a CreationError. */
+export async function rollBack(folder: string, deployment: string, step: number): Promise<void> {
+  const result = await runTool("vercel", VERCEL_COMMANDS.rollback(deployment), folder, {
+    timeoutMs: VERCEL_TIMEOUTS.rollback,
+  });
+  if (!result.success) throw classifyVercelFailure(step, result, ROLLBACK_FAILURE);
+}
+
+export const ROLLBACK_FAILURE = "A Vercel não conseguiu voltar para essa versão.";
+export const NOT_SERVING =
+  "A nova versão foi publicada, mas o endereço do app ainda mostra outra. Tente publicar de novo.";
+
+function hostOf(address: string): string {
+  return address
+    .replace(/^https?:\/\//i, "")
+    .replace(/\/.*$/, "")
+    .toLowerCase();
+}
+
+/** Whether two addresses name the same deployment. */
+export function sameDeployment(a: string, b: string): boolean {
+  return hostOf(a) === hostOf(b);
 }
 
 /**
- * Deploys `folder` to production, forwarding the CLI's progress as lines of `step`, and gives
- * the public address: the one the CLI says it aliased, else the one Vercel lists for the
- * deployment. Fails with a CreationError of `step`.
+ * Makes the production address serve `deployment`. After a rollback Vercel stops moving its
+ * production domains to new deployments until one is promoted; a publication ends by checking,
+ * and promoting when the address still serves another. Fails with a CreationError of `step`.
+ */
+export async function ensureServing(
+  folder: string,
+  address: string,
+  deployment: string,
+  step: number,
+): Promise<void> {
+  const first = await inspectDeployment(address, folder);
+  if (first.facts && sameDeployment(first.facts.url, deployment)) return;
+  if (!first.facts) throw classifyVercelFailure(step, first.result, NOT_SERVING);
+  const promoted = await runTool("vercel", VERCEL_COMMANDS.promote(deployment), folder, {
+    timeoutMs: VERCEL_TIMEOUTS.promote,
+  });
+  if (!promoted.success) throw classifyVercelFailure(step, promoted, NOT_SERVING);
+  const again = await inspectDeployment(address, folder);
+  if (!again.facts || !sameDeployment(again.facts.url, deployment)) {
+    throw new CreationError(step, NOT_SERVING, {
+      details: lastLines(combinedOutput(again.result), 12),
+    });
+  }
+}
+
+export interface Deployed {
+  /** The public address: the one the CLI says it aliased, else one Vercel lists. */
+  readonly address: string;
+  /** The deployment's own address, when the CLI gave it. */
+  readonly deployment: string | null;
+}
+
+/**
+ * Deploys `folder` to production, tagged with `meta` (`KEY=VALUE`), forwarding the CLI's
+ * progress as lines of `step`. Fails with a CreationError of `step`.
  */
 export async function deployToProduction(
   folder: string,
   name: string,
   step: number,
   report: ProgressReporter,
-): Promise<string> {
+  meta: readonly string[] = [],
+): Promise<Deployed> {
   report(step, "Publicando em produção (pode levar alguns minutos)...");
   const forward = forwardableLines();
-  const result = await runTool("vercel", VERCEL_COMMANDS.deploy(), folder, {
+  const result = await runTool("vercel", VERCEL_COMMANDS.deploy(meta), folder, {
     timeoutMs: VERCEL_TIMEOUTS.deploy,
     onLine: (piece) => {
       for (const line of forward(piece)) report(step, `Vercel: ${line}`);
     },
   });
-  if (!result.success) throw classifyVercelFailure(step, result, "A publicação na Vercel falhou.");
-  const alias = aliasAddress(result.stderr);
-  if (alias) return alias;
+  if (!result.success) {
+    throw classifyVercelFailure(step, result, "A publicação na Vercel falhou.");
+  }
   const deployment = deploymentAddress(result.stdout);
-  const facts = deployment ? await inspectDeployment(deployment) : null;
-  const listed = facts ? preferredAddress(facts.aliases, name) : null;
-  if (listed) return listed;
+  const alias = aliasAddress(result.stderr);
+  if (alias) return { address: alias, deployment };
+  const inspected = deployment ? await inspectDeployment(deployment, folder) : null;
+  const listed = inspected?.facts ? preferredAddress(inspected.facts.aliases, name) : null;
+  if (listed) return { address: listed, deployment };
   throw new CreationError(step, ADDRESS_UNKNOWN, {
     details: lastLines(combinedOutput(result), 12),
   });

@@ -68,12 +68,28 @@ const RUNS = {
   refusedEnv: { args: ["env", "add", "X", "production", "--bogus", ...OFFLINE_ACCOUNT] },
 } satisfies Record<string, Run>;
 
-const APP_VECTORS: [string, string[]][] = [
-  ...Object.entries(VERCEL_COMMANDS).map(
-    ([key, command]) =>
-      [key, (command as (name: string) => string[])("loja-de-bolos")] as [string, string[]],
-  ),
-];
+// Every command line the app gives the CLI, with sample arguments, one list per command.
+const SAMPLES: Record<keyof typeof VERCEL_COMMANDS, string[][]> = {
+  version: [VERCEL_COMMANDS.version()],
+  whoami: [VERCEL_COMMANDS.whoami()],
+  login: [VERCEL_COMMANDS.login()],
+  logout: [VERCEL_COMMANDS.logout()],
+  link: [VERCEL_COMMANDS.link("loja-de-bolos")],
+  gitDisconnect: [VERCEL_COMMANDS.gitDisconnect()],
+  deploy: [
+    VERCEL_COMMANDS.deploy(),
+    VERCEL_COMMANDS.deploy(["velartoCommit=3f9c2ab", "velartoMessage=Atualização às 10:30"]),
+  ],
+  inspect: [VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app")],
+  buildLogs: [VERCEL_COMMANDS.buildLogs("https://loja-de-bolos-abc123def-ana.vercel.app")],
+  listProduction: [VERCEL_COMMANDS.listProduction("loja-de-bolos", 20)],
+  rollback: [VERCEL_COMMANDS.rollback("https://loja-de-bolos-abc123def-ana.vercel.app")],
+  promote: [VERCEL_COMMANDS.promote("https://loja-de-bolos-abc123def-ana.vercel.app")],
+};
+
+const APP_VECTORS: [string, string[]][] = Object.entries(SAMPLES).flatMap(([key, lines]) =>
+  lines.map((args) => [key, args] as [string, string[]]),
+);
 
 let outputs: Record<keyof typeof RUNS, Output>;
 let appOutputs: Output[];
