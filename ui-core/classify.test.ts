@@ -260,6 +260,7 @@ const vercelCases: Case[] = [
       stderr: '\n\nCommand "npm run build" exited with 1\nError: Build Failed\n',
     }),
     message: BUILD_MESSAGE,
+    action: { kind: "fix-build" },
     details: `${numbered(11, 28)}\nCommand "npm run build" exited with 1\nError: Build Failed`,
   },
   {

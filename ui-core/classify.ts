@@ -100,6 +100,7 @@ export const VERCEL_FAILURE_RULES = [
   {
     pattern: (output: string) => output.split("\n").some((line) => BUILD_FAILED_ENDING.test(line)),
     message: BUILD_FAILED_MESSAGE,
+    action: { kind: "fix-build" },
     details: "build-log",
   },
   { pattern: REFUSED_ARGUMENTS, message: null, details: 12 },
@@ -125,6 +126,7 @@ export const VERCEL_FAILURE_RULES = [
   {
     pattern: /Build Failed|exited with \d+|Command ".*" exited|build failed/i,
     message: BUILD_FAILED_MESSAGE,
+    action: { kind: "fix-build" },
     details: "build-log",
   },
 ] as const satisfies readonly ClassificationRule[];

@@ -3,6 +3,7 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { BRIDGE_CHANNEL, DEFAULT_API_URL, PRODUCT_NAME, PROJECTS_FOLDER_NAME } from "./constants";
+import { FAILURE_FILE, FIX_BUILD_PROMPT } from "./build-fix";
 import { LEGACY_FOLDER, MIGRATION_PROMPT } from "./legacy";
 
 const config = readFileSync(new URL("../src/core/config.h", import.meta.url), "utf8");
@@ -20,11 +21,16 @@ describe("constants shared with the host", () => {
     ["kDefaultApiUrl", DEFAULT_API_URL],
     ["kProductName", PRODUCT_NAME],
     ["kMigrationPrompt", MIGRATION_PROMPT],
+    ["kFixBuildPrompt", FIX_BUILD_PROMPT],
     ["kProjectsFolderName", PROJECTS_FOLDER_NAME],
     ["kLegacyFolderName", LEGACY_FOLDER],
     ["kBridgeChannel", BRIDGE_CHANNEL],
   ])("%s", (name, value) => {
     expect(hostConstant(name)).toBe(value);
+  });
+
+  it("asks Claude Code to read the file the failure is written to", () => {
+    expect(FIX_BUILD_PROMPT).toContain(` ${FAILURE_FILE.join("/")}.`);
   });
 
   it("asks Claude Code to migrate the folder the import fills", () => {

@@ -8,7 +8,9 @@ export type CreationRequirementId = "gh" | "git" | "github-auth" | "vercel" | "v
 export type CreationAction =
   | { readonly kind: "setup"; readonly id: CreationRequirementId }
   | { readonly kind: "settings" }
-  | { readonly kind: "reconnect"; readonly id: CreationRequirementId };
+  | { readonly kind: "reconnect"; readonly id: CreationRequirementId }
+  // A build that failed on Vercel: Claude Code opens in the folder with the failure to fix.
+  | { readonly kind: "fix-build" };
 
 export interface CreationErrorOptions {
   action?: CreationAction;

@@ -555,7 +555,7 @@ describe("createProject, retries", () => {
       step: 4,
       message:
         "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.",
-      action: undefined,
+      action: { kind: "fix-build" },
       details: "Error: Build Failed",
     });
     expect(state.pending[NAME]).toEqual({

@@ -118,6 +118,11 @@ export async function projectsRoot(): Promise<string> {
   return pathService.join(await pathService.documentDir(), PROJECTS_FOLDER_NAME);
 }
 
+/** The folder of the project `name`. */
+export async function projectFolder(name: string): Promise<string> {
+  return pathService.join(await projectsRoot(), name);
+}
+
 // ---- The run -----------------------------------------------------------------------------
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));

@@ -1,6 +1,7 @@
 // The page's single door to command-line tools: allow-list, .cmd fallback, quiet
 // environment, cleaned output, time-out, and one ToolResult per run (never a rejection).
 import { openerService, processService, type HostEvent } from "./host";
+import { FIX_BUILD_PROMPT } from "./constants";
 import { errorText } from "./errors";
 
 export interface ToolResult {
@@ -216,11 +217,20 @@ export async function runTool(
  * Opens a console window running Claude Code in `folder` (with `initialPrompt` as its first
  * message when given). Completes once the console has started; rejects with the start failure.
  */
+// Claude Code's first requests, each under an id whose text the host holds: the page names the
+// request, the host supplies the words.
+const PROMPT_PROGRAMS: readonly (readonly [prompt: string, program: string])[] = [
+  [FIX_BUILD_PROMPT, "claude-terminal-fix-build"],
+];
+
 export async function openClaudeCode(folder: string, initialPrompt?: string): Promise<void> {
   // The host admits only a folder that does not end in a separator.
   const trimmed = folder.replace(/[\\/]+$/, "");
   const args = ["/c", "start", "Claude Code", "/D", trimmed, "cmd", "/k", "claude"];
-  const program = initialPrompt ? "claude-terminal-migrate" : "claude-terminal";
+  const program = !initialPrompt
+    ? "claude-terminal"
+    : (PROMPT_PROGRAMS.find(([prompt]) => initialPrompt === prompt)?.[1] ??
+      "claude-terminal-migrate");
   if (initialPrompt) args.push(initialPrompt);
   // Nothing listens for this child's events: the console lives on its own.
   await processService.spawn(processService.newHandle(), { program, args });

@@ -90,7 +90,7 @@ describe("a failed build", () => {
   it("reads as a failed build although its log names a connection and a scope", () => {
     const error = classifyVercelFailure(4, failed, "A publicação na Vercel falhou.");
     expect(error.message).toBe(BUILD_FAILED);
-    expect(error.action).toBeUndefined();
+    expect(error.action).toEqual({ kind: "fix-build" });
   });
 
   it("shows the build's last lines once, without their timestamps", () => {

@@ -26,7 +26,8 @@ const std::vector<ProcessEntry>& process_allow_list() {
       {"claude-cmd", "claude.cmd", ArgumentRule::Any, true},
       {"gh-cmd", "gh.cmd", ArgumentRule::Any, true},
       {"claude-terminal", "cmd", ArgumentRule::Console, true},
-      {"claude-terminal-migrate", "cmd", ArgumentRule::ConsoleWithPrompt, false},
+      {"claude-terminal-migrate", "cmd", ArgumentRule::ConsoleWithPrompt, false, config::kMigrationPrompt},
+      {"claude-terminal-fix-build", "cmd", ArgumentRule::ConsoleWithPrompt, false, config::kFixBuildPrompt},
       {"packagekit", "packagekit", ArgumentRule::SystemPackages, false},
   };
   return entries;
@@ -102,8 +103,8 @@ Result<StartPlan> check_start(std::string_view id, const std::vector<std::string
   plan.args = {"/c", "start", "Claude Code", "/D", folder, "cmd", "/k", "claude"};
   ConsoleRequest console{folder, std::nullopt};
   if (entry->rule == ArgumentRule::ConsoleWithPrompt) {
-    plan.args.emplace_back(config::kMigrationPrompt);
-    console.prompt = std::string(config::kMigrationPrompt);
+    plan.args.emplace_back(entry->prompt);
+    console.prompt = std::string(entry->prompt);
   }
   plan.console = std::move(console);
   return plan;

@@ -24,10 +24,11 @@ struct ProcessEntry {
   std::string_view id;
   std::string_view program;
   ArgumentRule rule;
-  bool run_to_completion;  // admitted by the "run and collect output" operation too
+  bool run_to_completion;        // admitted by the "run and collect output" operation too
+  std::string_view prompt = {};  // ConsoleWithPrompt: the request handed to Claude Code
 };
 
-// The 14 ids the page may start. "packagekit" is no program: the Linux backend
+// The 15 ids the page may start. "packagekit" is no program: the Linux backend
 // answers it with its own PackageKit client (elsewhere it cannot start).
 const std::vector<ProcessEntry>& process_allow_list();
 

@@ -46,6 +46,13 @@ inline constexpr std::string_view kMigrationPrompt =
     "JavaScript/localStorage para os componentes Next.js em /app utilizando lib/api.ts para "
     "persistência e Tailwind para layout. Ao concluir, atualize o app.";
 
+// The request to fix a failed build: the failure itself waits in a file of the project, so that
+// no text of the build log ever reaches a command line. Free of the console's special characters.
+inline constexpr std::string_view kFixBuildPrompt =
+    "A última publicação deste app na Vercel falhou ao montar o site. O registro da falha está em "
+    ".vercel/falha-da-publicacao.txt. Leia esse arquivo, descubra a causa, corrija o código e "
+    "confirme rodando npm run build. Não publique: a publicação é feita pelo Velarto Hub.";
+
 // The system packages the "packagekit" id may install (Linux, through PackageKit):
 // Debian's and Fedora's names for Node.js, npm, Git and the GitHub CLI.
 inline constexpr std::array<std::string_view, 5> kSystemPackageNames = {"nodejs", "npm", "nodejs-npm", "git", "gh"};

@@ -175,7 +175,8 @@ void check_start(const capability::StartPlan& plan) {
     violated("a console with arguments of the page's choosing", plan.id);
   if (!capability::console_folder_allowed(plan.args[4], capability::FolderSyntax::Posix))
     violated("a console in a folder the validator refuses", plan.args[4]);
-  if (plan.args.size() == 9 && plan.args[8] != velarto::config::kMigrationPrompt)
+  if (plan.args.size() == 9 && plan.args[8] != velarto::config::kMigrationPrompt &&
+      plan.args[8] != velarto::config::kFixBuildPrompt)
     violated("a console with a prompt of the page's choosing", plan.args[8]);
   if (plan.args.size() > 9) violated("a console with extra arguments", plan.id);
 }

@@ -93,6 +93,18 @@ TEST(CheckStart, MigrateConsoleAlwaysUsesTheBuiltInPrompt) {
   EXPECT_EQ(config::kMigrationPrompt.size(), 240u + 2u);  // 240 characters, two of them two bytes in UTF-8
 }
 
+TEST(CheckStart, FixBuildConsoleUsesItsBuiltInPromptFreeOfConsoleSpecials) {
+  const std::vector<std::string> page = {"/c",  "start", "Claude Code", "/D",        "/home/ana/app",
+                                         "cmd", "/k",    "claude",      "& del /q *"};
+  auto plan = check_start("claude-terminal-fix-build", page, StartKind::WithEvents, FolderSyntax::Posix);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->args.size(), 9u);
+  EXPECT_EQ(plan->args[8], config::kFixBuildPrompt);
+  EXPECT_EQ(plan->console->prompt, std::string(config::kFixBuildPrompt));
+  EXPECT_EQ(config::kFixBuildPrompt.find_first_of("\"%^&|<>\r\n"), std::string_view::npos);
+  EXPECT_FALSE(check_start("claude-terminal-fix-build", page, StartKind::RunToCompletion, FolderSyntax::Posix));
+}
+
 TEST(CheckStart, ConsoleRefusals) {
   EXPECT_FALSE(
       check_start("claude-terminal", {"/c", "start", "Claude Code", "/D"}, StartKind::WithEvents, FolderSyntax::Posix));

@@ -26,6 +26,7 @@ import { createProject } from "../../ui-core/pipeline";
 import { pickLegacyFolder } from "../../ui-core/legacy";
 import { LiveAnnouncer } from "../ui/announcer";
 import { mouseClick } from "../ui/testing/pointer";
+import { ToastProvider } from "../ui/toast";
 import { NewProjectDialog } from "./NewProjectDialog";
 
 const createProjectMock = vi.mocked(createProject);
@@ -107,15 +108,17 @@ function renderDialog(
   const onCreated = vi.fn(options.onCreated ?? (() => {}));
   const onOpenSettings = vi.fn();
   const view = (open: boolean) => (
-    <NewProjectDialog
-      open={open}
-      onClose={onClose}
-      settings={options.settings ?? SETTINGS}
-      setup={setup}
-      existingNames={options.existingNames ?? []}
-      onCreated={onCreated}
-      onOpenSettings={onOpenSettings}
-    />
+    <ToastProvider>
+      <NewProjectDialog
+        open={open}
+        onClose={onClose}
+        settings={options.settings ?? SETTINGS}
+        setup={setup}
+        existingNames={options.existingNames ?? []}
+        onCreated={onCreated}
+        onOpenSettings={onOpenSettings}
+      />
+    </ToastProvider>
   );
   const { rerender } = render(view(true));
   return {

@@ -1,6 +1,7 @@
 import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { Rocket, Settings, Sparkles } from "lucide-preact";
+import { askClaudeToFixBuild } from "../../ui-core/build-fix";
 import { VERCEL_APP_DOMAIN } from "../../ui-core/constants";
 import {
   toCreationError,
@@ -12,6 +13,7 @@ import { LEGACY_FOLDER } from "../../ui-core/legacy";
 import {
   createProject,
   PROJECT_NAME_MAX_LENGTH,
+  projectFolder,
   projectSlug,
   validateProjectName,
 } from "../../ui-core/pipeline";
@@ -28,6 +30,7 @@ import { inputClass } from "../ui/input";
 import { cn } from "../ui/cn";
 import { Notice } from "../ui/notice";
 import { KeyWait } from "../ui/key-wait";
+import { useToast } from "../ui/toast";
 import { useSetup } from "../useSetup";
 import { CreationErrorPanel } from "./CreationErrorPanel";
 import { CreationProgress, STEP_COUNT } from "./CreationProgress";
@@ -98,6 +101,7 @@ function NewProjectSession({
   const [draft, setDraft] = useState<string | null>(null);
   const [touched, setTouched] = useState(false);
   const [phase, setPhase] = useState<CreationPhase>({ kind: "form" });
+  const toast = useToast();
   const [sources, setSources] = useState<string[]>([]);
 
   const currentStep = useRef(1);
@@ -169,7 +173,17 @@ function NewProjectSession({
 
   function onRemedy(action: CreationAction) {
     if (action.kind === "settings") onOpenSettings();
-    else void setup.reconnect(action.id);
+    else if (action.kind === "fix-build") {
+      if (phase.kind === "error") void fixBuildOf(name.replace(/-+$/, ""), phase.error.details);
+    } else void setup.reconnect(action.id);
+  }
+
+  async function fixBuildOf(project: string, log: string | undefined) {
+    try {
+      await askClaudeToFixBuild(await projectFolder(project), log ?? "");
+    } catch (failure) {
+      toast({ tone: "error", title: errorText(failure) });
+    }
   }
 
   /** Turns the field's text into a name, keeping the caret where the user is typing. */

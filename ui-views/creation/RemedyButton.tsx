@@ -1,5 +1,6 @@
-import { Settings, Sparkles, User } from "lucide-preact";
+import { Settings, Sparkles, User, Wrench } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
+import { FIX_BUILD_LABEL } from "../../ui-core/build-fix";
 import type { CreationAction } from "../../ui-core/creation-error";
 import { REQUIREMENT_BY_ID } from "../../ui-core/setup/requirements";
 import { Button } from "../ui/button";
@@ -9,6 +10,7 @@ const REMEDY_ICONS = {
   settings: Settings,
   setup: Sparkles,
   reconnect: User,
+  "fix-build": Wrench,
 } as const satisfies Record<CreationAction["kind"], LucideIcon>;
 
 /** The button's text: taken from the requirement catalogue for the setup remedies. */
@@ -20,6 +22,8 @@ export function remedyLabel(action: CreationAction): string {
       return REQUIREMENT_BY_ID[action.id].actionLabel;
     case "reconnect":
       return `Reconectar ${REQUIREMENT_BY_ID[action.id].label}`;
+    case "fix-build":
+      return FIX_BUILD_LABEL;
   }
 }
 

@@ -5,6 +5,8 @@ import {
   type CreationAction,
   type CreationError,
 } from "../../ui-core/creation-error";
+import { askClaudeToFixBuild } from "../../ui-core/build-fix";
+import { errorText } from "../../ui-core/errors";
 import { NOTHING_TO_PUBLISH, PUBLISH_STEPS, publishChanges } from "../../ui-core/publish";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
@@ -81,7 +83,12 @@ export function PublishDialog({
 
   function onRemedy(action: CreationAction) {
     if (action.kind === "settings") onOpenSettings();
-    else void setup.reconnect(action.id);
+    else if (action.kind === "fix-build") {
+      const log = phase.kind === "error" ? (phase.error.details ?? "") : "";
+      askClaudeToFixBuild(project.localPath, log).catch((failure: unknown) =>
+        toast({ tone: "error", title: errorText(failure) }),
+      );
+    } else void setup.reconnect(action.id);
   }
 
   const busy = phase.kind === "running" || phase.kind === "checking";
