@@ -116,7 +116,7 @@ TEST(CheckStart, ConsoleRefusals) {
                           StartKind::RunToCompletion, FolderSyntax::Posix));
 }
 
-TEST(CheckStart, TheAllowListHoldsFourteenIds) { EXPECT_EQ(process_allow_list().size(), 14u); }
+TEST(CheckStart, TheAllowListHoldsFifteenIds) { EXPECT_EQ(process_allow_list().size(), 15u); }
 
 struct PackageCase {
   std::vector<std::string> args;
