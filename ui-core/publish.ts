@@ -11,6 +11,7 @@ import {
   versionMeta,
 } from "./git";
 import { fileService, pathService } from "./host";
+import { limiter } from "./limiter";
 import { verifyToolsAndAccounts, type ProgressReporter } from "./pipeline";
 import { updateProject, type ProjectRecord } from "./store";
 import { deployToProduction, ensureServing, linkProject } from "./vercel";
@@ -80,22 +81,11 @@ export async function publicationState(project: ProjectRecord): Promise<Publicat
 }
 
 // A few folders at a time, so that a long list never has git running for every card at once.
-const STATE_CHECKS_AT_ONCE = 2;
-let checksRunning = 0;
-const checksWaiting: (() => void)[] = [];
+const stateChecks = limiter(2);
 
 /** `publicationState`, queued behind the other cards' checks. */
-export async function queuedPublicationState(project: ProjectRecord): Promise<PublicationState> {
-  if (checksRunning >= STATE_CHECKS_AT_ONCE) {
-    await new Promise<void>((resolve) => checksWaiting.push(resolve));
-  }
-  checksRunning += 1;
-  try {
-    return await publicationState(project);
-  } finally {
-    checksRunning -= 1;
-    checksWaiting.shift()?.();
-  }
+export function queuedPublicationState(project: ProjectRecord): Promise<PublicationState> {
+  return stateChecks(() => publicationState(project));
 }
 
 /** "Atualização pelo Velarto Hub em 14/12/2026 às 10:30". */

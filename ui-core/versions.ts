@@ -13,6 +13,7 @@ import {
   VERSION_META,
   versionMeta,
 } from "./git";
+import { limiter } from "./limiter";
 import { updateProject, type ProjectRecord } from "./store";
 import {
   deployToProduction,
@@ -114,13 +115,18 @@ export function liveStateOf(versions: readonly Version[]): LiveState {
   return live ? { kind: "live", since: live.createdAt } : { kind: "unknown" };
 }
 
+// Two cards at a time ask Vercel, whatever the length of the list.
+const liveReads = limiter(2);
+
 /** The card's state from Vercel, or null when Vercel could not be asked (offline, say). */
-export async function readLiveState(project: ProjectRecord): Promise<LiveState | null> {
-  try {
-    return liveStateOf(await loadVersions(project, 5));
-  } catch {
-    return null;
-  }
+export function readLiveState(project: ProjectRecord): Promise<LiveState | null> {
+  return liveReads(async () => {
+    try {
+      return liveStateOf(await loadVersions(project, 5));
+    } catch {
+      return null;
+    }
+  });
 }
 
 // ---- Going back ----------------------------------------------------------------------------

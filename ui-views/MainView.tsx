@@ -16,6 +16,7 @@ import { NewProjectDialog } from "./creation/NewProjectDialog";
 import type { OpenDialog } from "./open-dialog";
 import { cardFocusTarget, ProjectCard } from "./ProjectCard";
 import { PublishDialog } from "./publish/PublishDialog";
+import { VersionsDialog } from "./versions/VersionsDialog";
 import { projectCountSentence } from "./projectCountSentence";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { SetupBadge } from "./setup/SetupBadge";
@@ -39,6 +40,7 @@ export function MainView() {
   const [openDialog, setOpenDialog] = useState<OpenDialog>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [publishing, setPublishing] = useState<ProjectRecord | null>(null);
+  const [versionsOf, setVersionsOf] = useState<ProjectRecord | null>(null);
   const [controller] = useState(() => createSetupController({ toast }));
   const setup = useSetup(controller);
   // The card of the last app created here takes focus when the creation dialog's opener is gone.
@@ -88,6 +90,10 @@ export function MainView() {
       throw e;
     }
   };
+
+  const vercelConnected = setup.items.some(
+    (item) => item.req.id === "vercel-auth" && item.state.status === "ok",
+  );
 
   // At most one of the two main dialogs is open; one never replaces the other.
   const openMainDialog = (dialog: NonNullable<OpenDialog>) =>
@@ -149,7 +155,12 @@ export function MainView() {
             <ul class="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
               {projects.map((project) => (
                 <li key={project.id}>
-                  <ProjectCard project={project} onPublish={setPublishing} />
+                  <ProjectCard
+                    project={project}
+                    onPublish={setPublishing}
+                    onVersions={setVersionsOf}
+                    vercelConnected={vercelConnected}
+                  />
                 </li>
               ))}
             </ul>
@@ -178,6 +189,16 @@ export function MainView() {
           setup={controller}
           onClose={() => setPublishing(null)}
           onPublished={onPublished}
+          onOpenSettings={() => setSettingsOpen(true)}
+        />
+      ) : null}
+      {versionsOf ? (
+        <VersionsDialog
+          key={versionsOf.id}
+          project={versionsOf}
+          setup={controller}
+          onClose={() => setVersionsOf(null)}
+          onChanged={onPublished}
           onOpenSettings={() => setSettingsOpen(true)}
         />
       ) : null}

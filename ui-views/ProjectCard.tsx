@@ -1,10 +1,21 @@
 import { useEffect, useId, useState } from "preact/hooks";
-import { Bot, CloudUpload, ExternalLink, FileUp, FolderOpen, Globe } from "lucide-preact";
+import {
+  Bot,
+  CloudUpload,
+  ExternalLink,
+  FileUp,
+  FolderOpen,
+  Globe,
+  History,
+  Wrench,
+} from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
+import { askClaudeToFixBuild, buildLogOf, FIX_BUILD_LABEL } from "../ui-core/build-fix";
 import { errorText } from "../ui-core/errors";
 import { queuedPublicationState, type PublicationState } from "../ui-core/publish";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import type { ProjectRecord } from "../ui-core/store";
+import { readLiveState, type LiveState } from "../ui-core/versions";
 import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
 import { announce } from "./ui/announcer";
 import { Button, type ButtonVariant } from "./ui/button";
@@ -101,6 +112,18 @@ export function publishedLabel(at: string, now: Date = new Date()): string {
   return "Publicado agora";
 }
 
+/** "No ar desde agora", "No ar há 5 minutos", "No ar desde ontem". */
+export function liveLabel(since: number, now: Date = new Date()): string {
+  const seconds = (since - now.getTime()) / 1000;
+  for (const [unit, size] of RELATIVE_UNITS) {
+    if (Math.abs(seconds) >= size) {
+      const when = RELATIVE_FORMAT.format(Math.round(seconds / size), unit);
+      return when.startsWith("há ") ? `No ar ${when}` : `No ar desde ${when}`;
+    }
+  }
+  return "No ar desde agora";
+}
+
 /** The stored address without a lower-case "http://" or "https://" in front. */
 export function siteLabel(address: string): string {
   return address.replace(/^https?:\/\//, "");
@@ -121,6 +144,95 @@ export interface ProjectCardProps {
   project: ProjectRecord;
   /** Starts "Publicar alterações" for this card's app. */
   onPublish: (project: ProjectRecord) => void;
+  /** Opens the versions of this card's app. */
+  onVersions?: (project: ProjectRecord) => void;
+  /** Vercel can be asked what is live (its account is connected). */
+  vercelConnected?: boolean;
+}
+
+// While a publication builds, the card looks again this often until it ends.
+const BUILDING_RECHECK_MS = 5000;
+
+/**
+ * What Vercel says is live, asked when the card appears, when the window is focused and after
+ * each publication; kept as it was when Vercel cannot be asked (offline), without a word.
+ */
+function useLiveState(project: ProjectRecord, connected: boolean): LiveState | null {
+  const [state, setState] = useState<LiveState | null>(null);
+  const [returned, setReturned] = useState(0);
+  useEffect(() => {
+    const onFocus = () => setReturned((n) => n + 1);
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, []);
+  useEffect(() => {
+    if (!connected) return;
+    let current = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const look = () => {
+      void readLiveState(project).then((next) => {
+        if (!current || next === null) return;
+        setState(next);
+        if (next.kind === "publishing") timer = setTimeout(look, BUILDING_RECHECK_MS);
+      });
+    };
+    look();
+    return () => {
+      current = false;
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [project.vercelUrl, project.publishedAt, connected, returned]);
+  return state;
+}
+
+function LiveLine({
+  state,
+  project,
+  onError,
+}: {
+  state: LiveState | null;
+  project: ProjectRecord;
+  onError: (message: string) => void;
+}) {
+  if (state?.kind === "live")
+    return (
+      <p data-live="live" class="text-xs text-zinc-400">
+        {liveLabel(state.since)}
+      </p>
+    );
+  if (state?.kind === "publishing")
+    return (
+      <p data-live="publishing" class="text-xs text-amber-300">
+        Publicando...
+      </p>
+    );
+  if (state?.kind === "failed") {
+    const fix = async () => {
+      try {
+        const log = await buildLogOf(project.localPath, state.failed.url);
+        await askClaudeToFixBuild(project.localPath, log);
+      } catch (failure) {
+        onError(errorText(failure));
+      }
+    };
+    return (
+      <div data-live="failed" class="flex flex-col gap-1">
+        <p class="text-xs text-red-300">
+          A última publicação falhou.{" "}
+          {state.since !== null ? "O site continua no ar com a versão anterior." : ""}
+        </p>
+        <button
+          type="button"
+          onClick={onePerDoubleClick(() => void fix())}
+          class="inline-flex items-center gap-1 self-start text-xs text-brand-400 hover:text-brand-300"
+        >
+          <Wrench size={12} aria-hidden="true" />
+          {FIX_BUILD_LABEL}
+        </button>
+      </div>
+    );
+  }
+  return null;
 }
 
 /** Whether the app is live as its folder stands, looked at again after each action and on return. */
@@ -161,7 +273,12 @@ function PublicationLine({ state }: { state: PublicationState | null }) {
   return null;
 }
 
-export function ProjectCard({ project, onPublish }: ProjectCardProps) {
+export function ProjectCard({
+  project,
+  onPublish,
+  onVersions,
+  vercelConnected = false,
+}: ProjectCardProps) {
   // A set rather than one action: the site link stays usable while another action runs.
   const [running, setRunning] = useState<ReadonlySet<CardAction>>(new Set());
   const [lastError, setLastError] = useState<string | null>(null);
@@ -169,6 +286,7 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
   const nameId = useId();
   const [actionsDone, setActionsDone] = useState(0);
   const publication = usePublicationState(project, actionsDone);
+  const live = useLiveState(project, vercelConnected);
 
   const busy = running.size > 0;
 
@@ -227,6 +345,7 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
             <ExternalLink size={12} class="shrink-0" aria-hidden="true" />
           </button>
           <PublicationLine state={publication} />
+          <LiveLine state={live} project={project} onError={setLastError} />
         </div>
       </div>
 
@@ -255,6 +374,21 @@ export function ProjectCard({ project, onPublish }: ProjectCardProps) {
             ))}
           </div>
         ))}
+        {onVersions ? (
+          <Button
+            variant="ghost"
+            size="sm"
+            class="w-full"
+            data-action="versions"
+            title="Ver o que está no ar e voltar para uma versão anterior"
+            aria-describedby={nameId}
+            disabled={busy}
+            onClick={() => onVersions(project)}
+          >
+            <History size={14} aria-hidden="true" />
+            Versões
+          </Button>
+        ) : null}
         <Button
           variant="ghost"
           size="sm"

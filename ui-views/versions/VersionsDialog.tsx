@@ -1,0 +1,331 @@
+import { useEffect, useRef, useState } from "preact/hooks";
+import { History } from "lucide-preact";
+import { askClaudeToFixBuild, buildLogOf } from "../../ui-core/build-fix";
+import {
+  toCreationError,
+  type CreationAction,
+  type CreationError,
+} from "../../ui-core/creation-error";
+import { errorText } from "../../ui-core/errors";
+import type { SetupController } from "../../ui-core/setup/controller";
+import type { ProjectRecord } from "../../ui-core/store";
+import {
+  canGoBackTo,
+  GO_BACK_STEPS,
+  goBackTo,
+  loadVersions,
+  versionDate,
+  wentBackSentence,
+  type Version,
+  type VersionState,
+} from "../../ui-core/versions";
+import { CreationErrorPanel } from "../creation/CreationErrorPanel";
+import { CreationProgress } from "../creation/CreationProgress";
+import { Button } from "../ui/button";
+import { cn } from "../ui/cn";
+import { DIALOG_FOCUS_PROPS, Modal } from "../ui/dialog";
+import { onePerDoubleClick } from "../ui/single-click";
+import { Spinner } from "../ui/spinner";
+import { useToast } from "../ui/toast";
+
+export interface VersionsDialogProps {
+  project: ProjectRecord;
+  setup: SetupController;
+  onClose: () => void;
+  /** The stored record after going back, so the list shows it at once. */
+  onChanged: (record: ProjectRecord) => void;
+  onOpenSettings: () => void;
+}
+
+type Phase =
+  | { readonly kind: "loading" }
+  | { readonly kind: "list"; readonly versions: readonly Version[] }
+  | { readonly kind: "confirm"; readonly versions: readonly Version[]; readonly target: Version }
+  | { readonly kind: "going"; readonly step: number; readonly detail: string }
+  | { readonly kind: "went"; readonly sentence: string }
+  | {
+      readonly kind: "error";
+      readonly error: CreationError;
+      readonly steps: readonly string[];
+      readonly retry: () => void;
+    };
+
+const LOAD_STEPS = ["Buscando as versões na Vercel..."] as const;
+
+const STATE_LABELS = {
+  ready: "Pronta",
+  building: "Publicando...",
+  failed: "Falhou",
+  canceled: "Cancelada",
+} as const satisfies Record<VersionState, string>;
+
+const STATE_TONES = {
+  ready: "text-zinc-400",
+  building: "text-amber-300",
+  failed: "text-red-300",
+  canceled: "text-zinc-500",
+} as const satisfies Record<VersionState, string>;
+
+function VersionRow({
+  version,
+  onGoBack,
+  onFix,
+}: {
+  version: Version;
+  onGoBack: (version: Version) => void;
+  onFix: (version: Version) => void;
+}) {
+  return (
+    <li
+      data-version={version.id}
+      class="flex items-start gap-3 border-b border-zinc-800/70 py-3 last:border-b-0"
+    >
+      <div class="min-w-0 flex-1">
+        <p class="flex flex-wrap items-center gap-2 text-sm text-zinc-100">
+          <span>{versionDate(version.createdAt)}</span>
+          {version.live ? (
+            <span
+              data-live
+              class="rounded-full bg-emerald-500/15 px-2 py-0.5 text-xs font-medium text-emerald-300"
+            >
+              No ar
+            </span>
+          ) : (
+            <span class={cn("text-xs", STATE_TONES[version.state])}>
+              {STATE_LABELS[version.state]}
+            </span>
+          )}
+        </p>
+        <p class="truncate text-xs text-zinc-500" title={version.message ?? undefined}>
+          {version.message ?? "Sem descrição"}
+        </p>
+      </div>
+      {canGoBackTo(version) ? (
+        <Button size="sm" variant="secondary" onClick={() => onGoBack(version)}>
+          Voltar para esta versão
+        </Button>
+      ) : null}
+      {version.state === "failed" && !version.live ? (
+        <Button size="sm" variant="ghost" onClick={onePerDoubleClick(() => onFix(version))}>
+          Pedir ao Claude Code para corrigir
+        </Button>
+      ) : null}
+    </li>
+  );
+}
+
+/** The production versions of an app, which one is live, and going back to an earlier one. */
+export function VersionsDialog({
+  project,
+  setup,
+  onClose,
+  onChanged,
+  onOpenSettings,
+}: VersionsDialogProps) {
+  const toast = useToast();
+  const [phase, setPhase] = useState<Phase>({ kind: "loading" });
+  const mounted = useRef(true);
+  const working = useRef(false);
+  const step = useRef(1);
+
+  const show = (next: Phase) => {
+    if (mounted.current) setPhase(next);
+  };
+
+  async function load() {
+    show({ kind: "loading" });
+    try {
+      show({ kind: "list", versions: await loadVersions(project) });
+    } catch (failure) {
+      show({
+        kind: "error",
+        error: toCreationError(failure, 1),
+        steps: LOAD_STEPS,
+        retry: () => void load(),
+      });
+    }
+  }
+
+  useEffect(() => {
+    mounted.current = true;
+    void load();
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  async function goBack(versions: readonly Version[], target: Version) {
+    // One going back at a time, whatever the clicks.
+    if (working.current) return;
+    working.current = true;
+    step.current = 1;
+    show({ kind: "going", step: 1, detail: GO_BACK_STEPS[0] });
+    try {
+      const went = await goBackTo(project, target, versions, (at, detail) => {
+        step.current = at;
+        show({ kind: "going", step: at, detail });
+      });
+      onChanged(went.project);
+      toast({ tone: "success", title: `“${project.name}” voltou para a versão escolhida.` });
+      show({ kind: "went", sentence: wentBackSentence(went.way, target) });
+    } catch (failure) {
+      show({
+        kind: "error",
+        error: toCreationError(failure, step.current),
+        steps: GO_BACK_STEPS,
+        retry: () => void goBack(versions, target),
+      });
+    } finally {
+      working.current = false;
+    }
+  }
+
+  async function fix(version: Version) {
+    try {
+      await askClaudeToFixBuild(
+        project.localPath,
+        await buildLogOf(project.localPath, version.url),
+      );
+    } catch (failure) {
+      toast({ tone: "error", title: errorText(failure) });
+    }
+  }
+
+  function onRemedy(action: CreationAction) {
+    if (action.kind === "settings") onOpenSettings();
+    else if (action.kind === "fix-build") {
+      const log = phase.kind === "error" ? (phase.error.details ?? "") : "";
+      askClaudeToFixBuild(project.localPath, log).catch((failure: unknown) =>
+        toast({ tone: "error", title: errorText(failure) }),
+      );
+    } else void setup.reconnect(action.id);
+  }
+
+  const busy = phase.kind === "going";
+  let body;
+  let footer;
+  switch (phase.kind) {
+    case "loading":
+      body = (
+        <p
+          {...DIALOG_FOCUS_PROPS}
+          class="flex items-center gap-2 text-sm text-zinc-400 outline-none"
+        >
+          <Spinner size={14} /> {LOAD_STEPS[0]}
+        </p>
+      );
+      break;
+    case "list":
+      body =
+        phase.versions.length === 0 ? (
+          <p {...DIALOG_FOCUS_PROPS} class="text-sm text-zinc-400 outline-none">
+            Nenhuma publicação encontrada na Vercel.
+          </p>
+        ) : (
+          <ul {...DIALOG_FOCUS_PROPS} aria-label="Versões publicadas" class="outline-none">
+            {phase.versions.map((version) => (
+              <VersionRow
+                key={version.id}
+                version={version}
+                onGoBack={(target) => show({ kind: "confirm", versions: phase.versions, target })}
+                onFix={(target) => void fix(target)}
+              />
+            ))}
+          </ul>
+        );
+      footer = (
+        <Button variant="ghost" onClick={onClose}>
+          Fechar
+        </Button>
+      );
+      break;
+    case "confirm":
+      body = (
+        <div {...DIALOG_FOCUS_PROPS} class="flex flex-col gap-2 text-sm text-zinc-300 outline-none">
+          <p class="font-medium text-zinc-50">
+            Voltar para a versão de {versionDate(phase.target.createdAt)}?
+          </p>
+          <p>
+            O site volta a mostrar essa versão. A pasta do app e o GitHub também voltam para ela,
+            para o Claude Code continuar a partir do que está no ar. O que está na pasta agora fica
+            guardado no histórico do projeto.
+          </p>
+        </div>
+      );
+      footer = (
+        <>
+          <Button variant="ghost" onClick={() => show({ kind: "list", versions: phase.versions })}>
+            Cancelar
+          </Button>
+          <Button
+            variant="primary"
+            onClick={onePerDoubleClick(() => void goBack(phase.versions, phase.target))}
+          >
+            Voltar para esta versão
+          </Button>
+        </>
+      );
+      break;
+    case "going":
+      body = <CreationProgress steps={GO_BACK_STEPS} step={phase.step} detail={phase.detail} />;
+      break;
+    case "went":
+      body = (
+        <div class="flex flex-col gap-3">
+          <CreationProgress
+            steps={GO_BACK_STEPS}
+            step={GO_BACK_STEPS.length + 1}
+            detail="Concluído"
+            doneLabel="A versão escolhida está no ar."
+          />
+          <p class="text-sm text-zinc-300">{phase.sentence}</p>
+        </div>
+      );
+      footer = (
+        <Button variant="primary" onClick={onClose}>
+          Concluir
+        </Button>
+      );
+      break;
+    case "error":
+      body = (
+        <CreationErrorPanel
+          error={phase.error}
+          steps={phase.steps}
+          busy={setup.busy}
+          onRemedy={onRemedy}
+        />
+      );
+      footer = (
+        <>
+          <Button variant="ghost" disabled={setup.busy} onClick={onClose}>
+            Fechar
+          </Button>
+          <Button variant="primary" disabled={setup.busy} onClick={phase.retry}>
+            Tentar novamente
+          </Button>
+        </>
+      );
+      break;
+  }
+
+  return (
+    <Modal
+      open
+      onClose={onClose}
+      dismissible={!busy}
+      width="xl"
+      phase={phase.kind}
+      icon={<History size={18} aria-hidden="true" />}
+      title="Versões"
+      description={
+        busy
+          ? `Voltando “${project.name}” para uma versão anterior... Não feche o programa.`
+          : `As publicações de “${project.name}”, da mais nova para a mais antiga.`
+      }
+      footer={footer}
+    >
+      {body}
+    </Modal>
+  );
+}
