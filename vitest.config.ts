@@ -10,6 +10,7 @@ export default defineConfig({
       "ui-core/**/*.test.tsx",
       "ui-views/**/*.test.tsx",
       "ui-views/**/*.test.ts",
+      "packaging/**/*.test.ts",
     ],
     restoreMocks: true,
   },

@@ -51,4 +51,5 @@ kill "$pid"
 echo "idle memory after 5 s: host process ${rss_host} KiB, its web processes ${rss_children} KiB"
 
 strip -o "$out/velarto-hub.stripped" "$host"
-echo "stripped executable: $(stat -c %s "$out/velarto-hub.stripped") bytes; page bundle (dist): $(du -sb dist | cut -f1) bytes in $(find dist -type f | wc -l) files"
+# dist/.vite holds the build's records, which the executable does not carry.
+echo "stripped executable: $(stat -c %s "$out/velarto-hub.stripped") bytes; page bundle (dist): $(du -sb --exclude=.vite dist | cut -f1) bytes in $(find dist -path dist/.vite -prune -o -type f -print | wc -l) files"

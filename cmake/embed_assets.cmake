@@ -1,6 +1,8 @@
 # Writes a C++ source holding every file of the page build output, each
 # compressed with Brotli, plus the window icon. Run with -DDIST -DOUT -DICON.
 file(GLOB_RECURSE files RELATIVE "${DIST}" "${DIST}/*")
+# .vite/ holds the build's own records (the bundled packages for the notices), not the page.
+list(FILTER files EXCLUDE REGEX "^\\.vite/")
 list(SORT files)
 get_filename_component(out_dir "${OUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${out_dir}")

@@ -9,7 +9,10 @@ ensure_packages dpkg-dev fakeroot
 
 VERSION=$(sed -n 's/^project(velarto_hub VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 BINARY="$ROOT/build/velarto-hub"
-[ -x "$BINARY" ] || { echo "Falta build/velarto-hub: rode ./scripts/setup.sh" >&2; exit 1; }
+NOTICES="$ROOT/build/THIRD-PARTY-NOTICES"
+for file in "$BINARY" "$NOTICES"; do
+  [ -f "$file" ] || { echo "Falta ${file#"$ROOT/"}: rode ./scripts/setup.sh" >&2; exit 1; }
+done
 
 OUT="$ROOT/build/packages"
 STAGE="$OUT/velarto-hub_${VERSION}_amd64"
@@ -27,6 +30,7 @@ for size in 32x32 128x128; do
 done
 install -D -m 644 icons/128x128@2x.png "$STAGE/usr/share/icons/hicolor/256x256/apps/com.velarto.hub.png"
 install -D -m 644 icons/icon.svg "$STAGE/usr/share/icons/hicolor/scalable/apps/com.velarto.hub.svg"
+install -m 644 "$NOTICES" "$STAGE/usr/share/doc/velarto-hub/THIRD-PARTY-NOTICES"
 
 cat >"$STAGE/usr/share/doc/velarto-hub/copyright" <<EOF_COPYRIGHT
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
@@ -37,6 +41,13 @@ Files: *
 Copyright: 2026 Velarto
 License: proprietary
  Todos os direitos reservados.
+Comment: The program includes software by others: the npm packages of its page
+ and the libraries compiled into it. Their licences are in
+ /usr/share/doc/velarto-hub/THIRD-PARTY-NOTICES.
+ .
+ O programa inclui software de terceiros: os pacotes npm da sua página e as
+ bibliotecas compiladas nele. As licenças estão em
+ /usr/share/doc/velarto-hub/THIRD-PARTY-NOTICES.
 EOF_COPYRIGHT
 printf 'velarto-hub (%s) unstable; urgency=medium\n\n  * Versão %s.\n\n -- Velarto <suporte@velarto.app>  %s\n' \
   "$VERSION" "$VERSION" "$(date -R -d 2026-12-14)" | gzip -9n >"$STAGE/usr/share/doc/velarto-hub/changelog.gz"

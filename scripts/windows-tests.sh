@@ -28,8 +28,10 @@ fi
 # Brotli's decoder (for the compiled-in page) has no mingw package either: take
 # Debian's own brotli sources with apt (signed indexes, checked hashes, Debian's
 # patches applied) and build the decoder's two libraries with the cross compiler.
+# The config also names the sources' licence and version, for THIRD-PARTY-NOTICES (one
+# made before it did is made again).
 BROTLI_CONFIG="$DEPS/lib/cmake/BrotliDecoder/BrotliDecoderConfig.cmake"
-if [ ! -f "$BROTLI_CONFIG" ]; then
+if [ ! -f "$BROTLI_CONFIG" ] || ! grep -q BrotliDecoder_LICENSE_FILE "$BROTLI_CONFIG"; then
   echo "==> Building the Brotli decoder for Windows"
   scripts/debian-source.sh brotli "$BUILD/brotli-source"
   cmake -S "$BUILD/brotli-source/brotli" -B "$BUILD/brotli" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
@@ -39,7 +41,11 @@ if [ ! -f "$BROTLI_CONFIG" ]; then
   rm -rf "$DEPS/include/brotli"
   cp -r "$BUILD/brotli-source/brotli/c/include/brotli" "$DEPS/include/"
   cp "$BUILD/brotli/libbrotlidec-static.a" "$BUILD/brotli/libbrotlicommon-static.a" "$DEPS/lib/"
+  install -D -m 644 "$BUILD/brotli-source/brotli/LICENSE" "$DEPS/share/doc/brotli/LICENSE"
+  BROTLI_VERSION=$(sed -n 's/^Version: *//p' "$BUILD/brotli/libbrotlidec.pc")
   cat >"$BROTLI_CONFIG" <<EOF_CONFIG
+set(BrotliDecoder_VERSION "$BROTLI_VERSION")
+set(BrotliDecoder_LICENSE_FILE "$DEPS/share/doc/brotli/LICENSE")
 if(NOT TARGET Brotli::decoder)
   add_library(Brotli::decoder INTERFACE IMPORTED)
   set_target_properties(Brotli::decoder PROPERTIES

@@ -1,7 +1,8 @@
 ; Velarto Hub setup program: installs for the current user only (no administrator
 ; rights) into the user's programs folder, in Brazilian Portuguese.
 ; Built by scripts/package-windows.sh with makensis:
-;   makensis -DVERSION=0.1.0 -DSOURCE_DIR=<folder with velarto-hub.exe and WebView2Loader.dll>
+;   makensis -DVERSION=0.1.0 -DSOURCE_DIR=<folder with velarto-hub.exe, WebView2Loader.dll
+;            and THIRD-PARTY-NOTICES>
 ;            -DICON=<icon.ico> -DOUTPUT=<setup.exe> installer.nsi
 
 ; A 64-bit setup program for a 64-bit app (and Windows on ARM runs x64 too).
@@ -86,6 +87,8 @@ Section "${PRODUCT} (obrigatório)" SecProgram
   SetOutPath "$INSTDIR"
   File "${SOURCE_DIR}\${EXE}"
   File "${SOURCE_DIR}\WebView2Loader.dll"
+  ; The licences of what the program bundles; .txt so that a double click opens it.
+  File "/oname=THIRD-PARTY-NOTICES.txt" "${SOURCE_DIR}\THIRD-PARTY-NOTICES"
   WriteUninstaller "$INSTDIR\Desinstalar.exe"
 
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}"
@@ -132,6 +135,7 @@ Section "un.${PRODUCT}" UnSecProgram
   !insertmacro CloseRunningApp
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\Desinstalar.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -35,6 +35,7 @@ trap 'rm -rf "$ROOT"' EXIT
 dpkg-deb -x "$DEB" "$ROOT"
 for path in usr/bin/velarto-hub usr/share/applications/com.velarto.hub.desktop \
   usr/share/metainfo/com.velarto.hub.metainfo.xml usr/share/doc/velarto-hub/copyright \
+  usr/share/doc/velarto-hub/THIRD-PARTY-NOTICES \
   usr/share/icons/hicolor/32x32/apps/com.velarto.hub.png \
   usr/share/icons/hicolor/128x128/apps/com.velarto.hub.png \
   usr/share/icons/hicolor/256x256/apps/com.velarto.hub.png \
@@ -44,6 +45,13 @@ done
 [ -x "$ROOT/usr/bin/velarto-hub" ] || fail "o binário não é executável"
 grep -qx 'Exec=velarto-hub' "$ROOT/usr/share/applications/com.velarto.hub.desktop" ||
   fail "a entrada do menu não abre velarto-hub pelo PATH"
+
+# The licences of what the package bundles: every npm package of the page and the
+# header-only library compiled in, each with its text; copyright points to them.
+tests/packaging/check-notices.sh "$ROOT/usr/share/doc/velarto-hub/THIRD-PARTY-NOTICES" nlohmann/json ||
+  fail "THIRD-PARTY-NOTICES incompleto"
+grep -q '/usr/share/doc/velarto-hub/THIRD-PARTY-NOTICES' "$ROOT/usr/share/doc/velarto-hub/copyright" ||
+  fail "copyright não indica THIRD-PARTY-NOTICES"
 
 missing=$(ldd "$ROOT/usr/bin/velarto-hub" | grep 'not found' || true)
 [ -z "$missing" ] || fail "bibliotecas não encontradas: $missing"
@@ -58,6 +66,12 @@ output=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$ROOT/home" "$ROOT/usr/bin/vela
 status=$?
 set -e
 [ "$status" -eq 101 ] || fail "sem tela, o binário instalado terminou com $status: $output"
+
+# The README's install command, as a user types it in the folder of the download; simulated,
+# so that this machine is left as it is: apt takes the file and finds every dependency.
+apt_output=$(cd "$(dirname "$DEB")" && apt install --simulate "./$(basename "$DEB")" 2>&1) ||
+  fail "apt install ./$(basename "$DEB"): $apt_output"
+grep -q "^Inst velarto-hub " <<<"$apt_output" || fail "apt install não instalaria o pacote: $apt_output"
 
 errors=$(lintian --fail-on none "$DEB" 2>/dev/null | grep '^E:' || true)
 [ -z "$errors" ] || fail "lintian: $errors"

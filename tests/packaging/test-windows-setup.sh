@@ -32,9 +32,13 @@ PROGRAM="$LOCAL/Programs/Velarto Hub"
 KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.velarto.hub'
 
 wine "$SETUP" /S </dev/null >/dev/null 2>&1 || fail "o instalador terminou com erro"
-for file in velarto-hub.exe WebView2Loader.dll Desinstalar.exe; do
+for file in velarto-hub.exe WebView2Loader.dll THIRD-PARTY-NOTICES.txt Desinstalar.exe; do
   [ -f "$PROGRAM/$file" ] || fail "falta $PROGRAM/$file"
 done
+# The licences of what the program bundles, beside it: the page's npm packages and the
+# libraries linked in or shipped with it, each with its text.
+tests/packaging/check-notices.sh "$PROGRAM/THIRD-PARTY-NOTICES.txt" nlohmann/json "Brotli decoder" \
+  "mingw-w64 runtime" "WebView2 loader" || fail "THIRD-PARTY-NOTICES.txt incompleto"
 [ -f "$ROAMING/Microsoft/Windows/Start Menu/Programs/Velarto Hub.lnk" ] || fail "falta o atalho no menu Iniciar"
 registry=$(wine reg query "$KEY" 2>/dev/null | tr -d '\r')
 for value in "DisplayName    REG_SZ    Velarto Hub" "DisplayVersion    REG_SZ    $VERSION" \
@@ -63,6 +67,7 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 [ ! -e "$PROGRAM/velarto-hub.exe" ] || fail "o desinstalador deixou o programa"
+[ ! -e "$PROGRAM/THIRD-PARTY-NOTICES.txt" ] || fail "o desinstalador deixou THIRD-PARTY-NOTICES.txt"
 [ ! -e "$ROAMING/Microsoft/Windows/Start Menu/Programs/Velarto Hub.lnk" ] || fail "o desinstalador deixou o atalho"
 if wine reg query "$KEY" >/dev/null 2>&1; then fail "o desinstalador deixou a chave de desinstalação"; fi
 [ -f "$LOCAL/com.velarto.hub/Local Storage.marker" ] || fail "o desinstalador apagou os dados do usuário"
