@@ -8,7 +8,12 @@ import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { classifyVercelFailure } from "../../ui-core/classify";
 import { BASE_ENV, cleanOutput, type ToolResult } from "../../ui-core/runner";
-import { aliasAddress, buildLogOnce, deploymentAddress } from "../../ui-core/vercel-output";
+import {
+  aliasAddress,
+  buildLogOnce,
+  deploymentAddress,
+  readDeploymentList,
+} from "../../ui-core/vercel-output";
 import { makeWorld, type World } from "./harness/app";
 import { repoRoot } from "./harness/paths";
 import { startRealCliWorld, type RealCliWorld } from "./services/world";
@@ -107,7 +112,42 @@ beforeAll(async () => {
   await record("git-disconnect-nothing-connected", "vercel", ["git", "disconnect", "--yes"]);
   await record("deploy-ready", "vercel", ["deploy", "--prod", "--yes"]);
   services.vercel.failNextBuild(FAILING_BUILD_LOG, "loja-de-bolos");
-  await record("deploy-build-failed", "vercel", ["deploy", "--prod", "--yes"]);
+  const failed = await record("deploy-build-failed", "vercel", ["deploy", "--prod", "--yes"]);
+  const second = await record("deploy-ready-with-meta", "vercel", [
+    "deploy",
+    "--prod",
+    "--yes",
+    "--meta",
+    "velartoCommit=3f9c2ab0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6",
+    "--meta",
+    "velartoMessage=Atualização pelo Velarto Hub em 14/12/2026 às 10:30",
+  ]);
+  await record("deploy-ready-again", "vercel", ["deploy", "--prod", "--yes"]);
+  const production = "https://loja-de-bolos.vercel.app";
+  await record("ls-production", "vercel", [
+    "ls",
+    "loja-de-bolos",
+    "--prod",
+    "--json",
+    "--limit",
+    "20",
+  ]);
+  await record("inspect-production", "vercel", ["inspect", production, "--json"]);
+  await record("inspect-logs-failed", "vercel", [
+    "inspect",
+    deploymentAddress(failed.stdout)!,
+    "--logs",
+  ]);
+  const first = deploymentAddress(live.get("deploy-ready")!.result.stdout)!;
+  await record("rollback-older-refused", "vercel", ["rollback", first, "--yes"]);
+  await record("rollback-previous", "vercel", [
+    "rollback",
+    deploymentAddress(second.stdout)!,
+    "--yes",
+  ]);
+  const after = await record("deploy-after-rollback", "vercel", ["deploy", "--prod", "--yes"]);
+  await record("inspect-production-after-rollback", "vercel", ["inspect", production, "--json"]);
+  await record("promote", "vercel", ["promote", deploymentAddress(after.stdout)!, "--yes"]);
   // Someone else has the project's own address: Vercel gives it another.
   const other = path.join(world.projects, "cardapio");
   mkdirSync(other);
@@ -134,6 +174,15 @@ afterAll(async () => {
   expect(unknown).toEqual([]);
 });
 
+function inspectedShape(stdout: string) {
+  try {
+    const read = JSON.parse(stdout) as Record<string, unknown>;
+    return { readyState: read.readyState, keys: Object.keys(read).sort() };
+  } catch {
+    return null;
+  }
+}
+
 /** What the app makes of a recording: the facts that its parsers rely on. */
 function reading(recording: Recording) {
   const { result } = recording;
@@ -148,6 +197,9 @@ function reading(recording: Recording) {
     message: failure?.message ?? null,
     action: failure?.action ?? null,
     buildLogEnd: failure ? buildLogOnce(result.stderr).slice(-2) : null,
+    // The structured answers: their shape, not their ids and times.
+    listed: readDeploymentList(result.stdout)?.map((d) => [d.state, Object.keys(d.meta).sort()]),
+    inspected: inspectedShape(result.stdout),
   };
 }
 
@@ -158,6 +210,16 @@ describe("the recorded outputs of the Vercel CLI 60.1.3", () => {
     "git-disconnect-nothing-connected",
     "deploy-ready",
     "deploy-build-failed",
+    "deploy-ready-with-meta",
+    "deploy-ready-again",
+    "ls-production",
+    "inspect-production",
+    "inspect-logs-failed",
+    "rollback-older-refused",
+    "rollback-previous",
+    "deploy-after-rollback",
+    "inspect-production-after-rollback",
+    "promote",
     "link-plain-folder",
     "deploy-alias-taken",
     "whoami-revoked",
