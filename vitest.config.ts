@@ -11,6 +11,7 @@ export default defineConfig({
       "ui-views/**/*.test.tsx",
       "ui-views/**/*.test.ts",
       "packaging/**/*.test.ts",
+      "tests/docs/**/*.test.ts",
     ],
     restoreMocks: true,
   },
