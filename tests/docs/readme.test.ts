@@ -1,7 +1,8 @@
 // @vitest-environment node
 // The README stays true to the tree: what it names exists, the packages it tells users to
-// install carry the version the build gives them, its benchmark figures are bench/README.md's last
-// ones, and its pictures and the metainfo's are the ones scripts/screenshots.sh makes.
+// install carry the version the build gives them, the Vercel CLI it names is the one the tests
+// run, its benchmark figures are bench/README.md's last ones, and its pictures and the
+// metainfo's are the ones scripts/screenshots.sh makes.
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -58,6 +59,14 @@ describe("the README", () => {
     ];
     expect(installs.length).toBeGreaterThanOrEqual(2);
     expect(new Set(installs.map((match) => match[1] ?? match[2]))).toEqual(new Set([version]));
+  });
+
+  it("names the Vercel CLI release the real-CLI world runs", () => {
+    const release = /^VERCEL_RELEASE=([0-9.]+)$/m.exec(read("scripts/contract-tools.sh"))?.[1];
+    expect(release).toBeDefined();
+    expect([...readme.matchAll(/Vercel CLI (\d+\.\d+\.\d+)/g)].map((match) => match[1])).toEqual([
+      release,
+    ]);
   });
 
   it("quotes the benchmarks' last figures from bench/README.md", () => {
