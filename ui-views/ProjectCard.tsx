@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from "preact/hooks";
+import { useEffect, useId, useRef, useState } from "preact/hooks";
 import {
   Bot,
   CloudUpload,
@@ -155,33 +155,44 @@ const BUILDING_RECHECK_MS = 5000;
 
 /**
  * What Vercel says is live, asked when the card appears, when the window is focused and after
- * each publication; kept as it was when Vercel cannot be asked (offline), without a word.
+ * each publication; kept as it was when Vercel cannot be asked (offline), without a word. One
+ * read at a time: a request made while one runs is made again once it ends.
  */
 function useLiveState(project: ProjectRecord, connected: boolean): LiveState | null {
   const [state, setState] = useState<LiveState | null>(null);
-  const [returned, setReturned] = useState(0);
+  const [asked, setAsked] = useState(0);
+  const mounted = useRef(true);
+  const reading = useRef(false);
+  const again = useRef(false);
+  const recheck = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => {
-    const onFocus = () => setReturned((n) => n + 1);
+    const onFocus = () => setAsked((n) => n + 1);
     window.addEventListener("focus", onFocus);
-    return () => window.removeEventListener("focus", onFocus);
+    return () => {
+      mounted.current = false;
+      window.removeEventListener("focus", onFocus);
+      clearTimeout(recheck.current);
+    };
   }, []);
   useEffect(() => {
     if (!connected) return;
-    let current = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const look = () => {
-      void readLiveState(project).then((next) => {
-        if (!current || next === null) return;
-        setState(next);
-        if (next.kind === "publishing") timer = setTimeout(look, BUILDING_RECHECK_MS);
-      });
-    };
-    look();
-    return () => {
-      current = false;
-      if (timer !== undefined) clearTimeout(timer);
-    };
-  }, [project.vercelUrl, project.publishedAt, connected, returned]);
+    if (reading.current) {
+      again.current = true;
+      return;
+    }
+    reading.current = true;
+    void readLiveState(project).then((next) => {
+      reading.current = false;
+      if (!mounted.current) return;
+      if (next !== null) setState(next);
+      clearTimeout(recheck.current);
+      if (again.current || next?.kind === "publishing") {
+        const wait = again.current ? 0 : BUILDING_RECHECK_MS;
+        again.current = false;
+        recheck.current = setTimeout(() => setAsked((n) => n + 1), wait);
+      }
+    });
+  }, [project.vercelUrl, project.publishedAt, connected, asked]);
   return state;
 }
 

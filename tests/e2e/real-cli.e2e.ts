@@ -1,24 +1,26 @@
 // Creating and publishing as a user does, with the real gh 2.23, the real Vercel CLI 60.1.3
 // and real git, talking to a GitHub and a Vercel simulated on 127.0.0.1: what the app reads
 // is what those releases really print, and what it leaves behind is what they really do.
-import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { makeWorld, startApp, waitFor, type App, type World } from "./harness/app";
+import { type App } from "./harness/app";
 import { startFakeServer, type FakeServer } from "./harness/fake-server";
 import * as wd from "./harness/webdriver";
 import {
   clickButton,
-  clickWhenEnabled,
   endTest,
-  openDialogs,
   publishFromCard,
-  saveSettings,
   waitForPublication,
   waitForText,
 } from "./fixtures/ready-world";
 import { startRealCliWorld, type RealCliWorld } from "./services/world";
+import {
+  git,
+  startCreation,
+  startWithRealTools,
+  waitForDialogsToClose,
+} from "./fixtures/real-cli-app";
 
 let app: App | undefined;
 let server: FakeServer | undefined;
@@ -42,42 +44,6 @@ afterEach(async (context) => {
 
 const BUILD_FAILED =
   "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.";
-
-/** git in a folder, as the test looks at it (never through the proxy). */
-function git(cwd: string, ...args: string[]): string {
-  return execFileSync("/usr/bin/git", args, { cwd, encoding: "utf8" }).trim();
-}
-
-/** A computer with every tool: the real gh, vercel and git, fakes of node and Claude Code. */
-async function startWithRealTools(): Promise<{ app: App; world: World }> {
-  const world = makeWorld();
-  app = await startApp({
-    world,
-    tools: ["node", "claude", "x-terminal-emulator"],
-    realCli: services!,
-  });
-  // The account checks of the computer ran through the real gh and Vercel CLI.
-  await waitForText(app, "Pronto para criar", 90_000);
-  await saveSettings(app, server!.url);
-  return { app, world };
-}
-
-async function startCreation(name: string): Promise<void> {
-  await clickButton(app!, "Criar Novo Aplicativo");
-  const field = await waitFor("the name field", () =>
-    wd.find(app!.session, { css: "input[placeholder='vistoria-imoveis']" }),
-  );
-  await wd.typeInto(app!.session, field, name);
-  await clickWhenEnabled(app!, "Criar e Publicar");
-}
-
-async function waitForDialogToClose(): Promise<void> {
-  await waitFor(
-    "the creation dialog to close",
-    async () => ((await openDialogs(app!)).length === 0 ? true : undefined),
-    180_000,
-  );
-}
 
 /** The branches of an app's repository on the simulated GitHub. */
 async function branchesOnGitHub(name: string): Promise<string[]> {
@@ -113,10 +79,12 @@ function expectOneCleanBranch(folder: string): void {
 
 describe("with the real gh, Vercel CLI and git", () => {
   it("creates an app that is live and clean, and publishes an edit with one commit and one deployment", async () => {
-    const { world } = await startWithRealTools();
-    await startCreation("loja-de-bolos");
+    const started = await startWithRealTools(services!, server!);
+    app = started.app;
+    const { world } = started;
+    await startCreation(app!, "loja-de-bolos");
     await waitForPublication(app!, "loja-de-bolos", "Publicado agora", 180_000);
-    await waitForDialogToClose();
+    await waitForDialogsToClose(app!);
 
     const name = "loja-de-bolos";
     const full = `${services!.github.login}/${name}`;
@@ -174,20 +142,22 @@ describe("with the real gh, Vercel CLI and git", () => {
   });
 
   it("waits for a template that GitHub copies late and ends on its default branch", async () => {
-    const { world } = await startWithRealTools();
+    const started = await startWithRealTools(services!, server!);
+    app = started.app;
+    const { world } = started;
     services!.github.fillDelaySeconds = 3600;
-    await startCreation("vistoria");
+    await startCreation(app!, "vistoria");
     await waitForText(app!, "Aguardando o GitHub copiar o template (tentativa 1/6)...", 120_000);
     await services!.github.fillPending();
     await waitForPublication(app!, "vistoria", "Publicado agora", 180_000);
-    await waitForDialogToClose();
+    await waitForDialogsToClose(app!);
 
     expectOneCleanBranch(path.join(world.projects, "vistoria"));
     expect(await branchesOnGitHub("vistoria")).toEqual(["main"]);
   });
 
   it("reads a failed build as a failed build, whatever its log says, and shows its last lines once", async () => {
-    await startWithRealTools();
+    app = (await startWithRealTools(services!, server!)).app;
     services!.vercel.failingProjects.set("painel", [
       "Failed to compile.",
       "./app/page.tsx:7:3",
@@ -195,7 +165,7 @@ describe("with the real gh, Vercel CLI and git", () => {
       'Error occurred prerendering page "/".',
       "TypeError: fetch failed",
     ]);
-    await startCreation("painel");
+    await startCreation(app!, "painel");
     await waitForText(app!, BUILD_FAILED, 180_000);
     const details = await detailsText();
     expect(details).toContain("TypeError: fetch failed");
@@ -209,9 +179,9 @@ describe("with the real gh, Vercel CLI and git", () => {
   });
 
   it("says the Vercel account is not connected when its token was revoked", async () => {
-    await startWithRealTools();
+    app = (await startWithRealTools(services!, server!)).app;
     services!.vercel.tokenRevoked = true;
-    await startCreation("sem-conta");
+    await startCreation(app!, "sem-conta");
     await waitForText(app!, "A conta da Vercel não está conectada.", 120_000);
     expect(await branchesOnGitHub("sem-conta")).toEqual([]);
   });
