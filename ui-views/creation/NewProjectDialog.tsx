@@ -33,6 +33,7 @@ import { KeyWait } from "../ui/key-wait";
 import { useToast } from "../ui/toast";
 import { useSetup } from "../useSetup";
 import { CreationErrorPanel } from "./CreationErrorPanel";
+import { applyRemedy } from "./remedy";
 import { CreationProgress, STEP_COUNT } from "./CreationProgress";
 
 export interface NewProjectDialogProps {
@@ -171,20 +172,17 @@ function NewProjectSession({
     }
   }
 
-  function onRemedy(action: CreationAction) {
-    if (action.kind === "settings") onOpenSettings();
-    else if (action.kind === "fix-build") {
-      if (phase.kind === "error") void fixBuildOf(name.replace(/-+$/, ""), phase.error.details);
-    } else void setup.reconnect(action.id);
-  }
-
-  async function fixBuildOf(project: string, log: string | undefined) {
-    try {
-      await askClaudeToFixBuild(await projectFolder(project), log ?? "");
-    } catch (failure) {
-      toast({ tone: "error", title: errorText(failure) });
-    }
-  }
+  const onRemedy = (action: CreationAction) =>
+    applyRemedy(action, {
+      setup,
+      openSettings: onOpenSettings,
+      fixBuild: async () =>
+        askClaudeToFixBuild(
+          await projectFolder(name.replace(/-+$/, "")),
+          phase.kind === "error" ? (phase.error.details ?? "") : "",
+        ),
+      onError: (message) => toast({ tone: "error", title: message }),
+    });
 
   /** Turns the field's text into a name, keeping the caret where the user is typing. */
   function convert(input: HTMLInputElement) {

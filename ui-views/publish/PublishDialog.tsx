@@ -6,11 +6,11 @@ import {
   type CreationError,
 } from "../../ui-core/creation-error";
 import { askClaudeToFixBuild } from "../../ui-core/build-fix";
-import { errorText } from "../../ui-core/errors";
 import { NOTHING_TO_PUBLISH, PUBLISH_STEPS, publishChanges } from "../../ui-core/publish";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
 import { CreationErrorPanel } from "../creation/CreationErrorPanel";
+import { applyRemedy } from "../creation/remedy";
 import { CreationProgress } from "../creation/CreationProgress";
 import { Button } from "../ui/button";
 import { Modal } from "../ui/dialog";
@@ -81,15 +81,17 @@ export function PublishDialog({
     };
   }, []);
 
-  function onRemedy(action: CreationAction) {
-    if (action.kind === "settings") onOpenSettings();
-    else if (action.kind === "fix-build") {
-      const log = phase.kind === "error" ? (phase.error.details ?? "") : "";
-      askClaudeToFixBuild(project.localPath, log).catch((failure: unknown) =>
-        toast({ tone: "error", title: errorText(failure) }),
-      );
-    } else void setup.reconnect(action.id);
-  }
+  const onRemedy = (action: CreationAction) =>
+    applyRemedy(action, {
+      setup,
+      openSettings: onOpenSettings,
+      fixBuild: () =>
+        askClaudeToFixBuild(
+          project.localPath,
+          phase.kind === "error" ? (phase.error.details ?? "") : "",
+        ),
+      onError: (message) => toast({ tone: "error", title: message }),
+    });
 
   const busy = phase.kind === "running" || phase.kind === "checking";
   let body;

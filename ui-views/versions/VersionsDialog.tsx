@@ -20,6 +20,7 @@ import {
   type VersionState,
 } from "../../ui-core/versions";
 import { CreationErrorPanel } from "../creation/CreationErrorPanel";
+import { applyRemedy } from "../creation/remedy";
 import { CreationProgress } from "../creation/CreationProgress";
 import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
@@ -191,15 +192,17 @@ export function VersionsDialog({
     }
   }
 
-  function onRemedy(action: CreationAction) {
-    if (action.kind === "settings") onOpenSettings();
-    else if (action.kind === "fix-build") {
-      const log = phase.kind === "error" ? (phase.error.details ?? "") : "";
-      askClaudeToFixBuild(project.localPath, log).catch((failure: unknown) =>
-        toast({ tone: "error", title: errorText(failure) }),
-      );
-    } else void setup.reconnect(action.id);
-  }
+  const onRemedy = (action: CreationAction) =>
+    applyRemedy(action, {
+      setup,
+      openSettings: onOpenSettings,
+      fixBuild: () =>
+        askClaudeToFixBuild(
+          project.localPath,
+          phase.kind === "error" ? (phase.error.details ?? "") : "",
+        ),
+      onError: (message) => toast({ tone: "error", title: message }),
+    });
 
   const busy = phase.kind === "going";
   let body;
