@@ -1,0 +1,239 @@
+// Idle memory of the app against a blank web view of the same size that stays open, side by
+// side in one run: total PSS of each one's process tree (the program and WebKit's web and
+// network processes), measured after it has been still for a while, in alternating runs.
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { inject, it } from "vitest";
+import { makeWorld, processesOfWorld, startApp, waitFor, type App } from "../tests/e2e/harness/app";
+import { repoRoot } from "../tests/e2e/harness/paths";
+import * as wd from "../tests/e2e/harness/webdriver";
+
+const ROUNDS = Number(process.env.VELARTO_MEMORY_ROUNDS ?? 3);
+/** How long each program sits still before it is measured. */
+const SETTLE_MS = Number(process.env.VELARTO_MEMORY_SETTLE_MS ?? 10_000);
+const BLANK_VIEW =
+  process.env.VELARTO_BLANK_VIEW_BIN ?? path.join(repoRoot, "build/bench/blank_view");
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** The process and all its descendants. */
+function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // The command name may hold spaces and parentheses: the fields start after the last ")".
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
+  return tree;
+}
+
+/** Total proportional set size of the tree, in MiB: shared pages are split among their users. */
+function treePss(root: number): number {
+  let kib = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      kib += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return kib / 1024;
+}
+
+async function measureBlankView(): Promise<number> {
+  const home = mkdtempSync(path.join(tmpdir(), "velarto-blank-"));
+  const env = {
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, ".local/share"),
+    XDG_CONFIG_HOME: path.join(home, ".config"),
+    XDG_CACHE_HOME: path.join(home, ".cache"),
+    PATH: "/usr/bin:/bin",
+    DISPLAY: inject("display"),
+    LANG: "C.UTF-8",
+    NO_AT_BRIDGE: "1",
+    GTK_A11Y: "none",
+    ...(process.env.WEBKIT_DISABLE_COMPOSITING_MODE
+      ? { WEBKIT_DISABLE_COMPOSITING_MODE: process.env.WEBKIT_DISABLE_COMPOSITING_MODE }
+      : {}),
+  };
+  const child = spawn(BLANK_VIEW, [], { env, stdio: "ignore" });
+  try {
+    await waitFor(
+      "the blank view's web process",
+      async () => processTree(child.pid!).length >= 3 || undefined,
+      30_000,
+    );
+    await sleep(SETTLE_MS);
+    return treePss(child.pid!);
+  } finally {
+    child.kill("SIGTERM");
+    await new Promise((resolve) => child.once("exit", resolve));
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const hasText = (app: App, text: string) =>
+  waitFor(
+    `"${text}"`,
+    async () =>
+      (await wd.execute<boolean>(
+        app.session,
+        "return document.body.innerText.includes(arguments[0])",
+        [text],
+      )) || undefined,
+    60_000,
+  );
+
+function readyWorld() {
+  const world = makeWorld();
+  writeFileSync(path.join(world.state, "gh-auth"), "octocat\n");
+  writeFileSync(path.join(world.state, "vercel-auth"), "ana-velarto\n");
+  return { world, tools: ["gh", "vercel", "node", "claude", "x-terminal-emulator"] as const };
+}
+
+function thirtyProjects(projectsRoot: string) {
+  return Array.from({ length: 30 }, (_, i) => {
+    const name = `aplicativo-${String(i + 1).padStart(2, "0")}`;
+    return {
+      id: `id-${name}`,
+      name,
+      vercelUrl: `https://${name}.vercel.app`,
+      localPath: path.join(projectsRoot, name),
+      apiKey: `pk_${name}`,
+      createdAt: new Date(Date.UTC(2026, 0, 1 + i, 12)).toISOString(),
+    };
+  });
+}
+
+interface State {
+  name: string;
+  /** Starts the app and brings it to the state; the app is then left alone. */
+  reach(): Promise<App>;
+}
+
+const extraEnv = process.env.WEBKIT_DISABLE_COMPOSITING_MODE
+  ? { WEBKIT_DISABLE_COMPOSITING_MODE: process.env.WEBKIT_DISABLE_COMPOSITING_MODE }
+  : undefined;
+
+const STATES: State[] = [
+  {
+    name: "main view",
+    async reach() {
+      const { world, tools } = readyWorld();
+      const app = await startApp({ world, tools: [...tools], env: extraEnv });
+      await hasText(app, "Pronto para criar");
+      return app;
+    },
+  },
+  {
+    name: "setup panel",
+    async reach() {
+      const app = await startApp({ env: extraEnv });
+      await hasText(app, "Atenção: dependências faltando");
+      return app;
+    },
+  },
+  {
+    name: "30 project cards",
+    async reach() {
+      const { world, tools } = readyWorld();
+      const app = await startApp({ world, tools: [...tools], env: extraEnv });
+      await wd.execute(app.session, "localStorage.setItem('velarto:projects', arguments[0])", [
+        JSON.stringify(thirtyProjects(world.projects)),
+      ]);
+      await wd.refresh(app.session);
+      await hasText(app, "Pronto para criar");
+      await waitFor(
+        "30 cards",
+        async () =>
+          (await wd.execute<number>(
+            app.session,
+            "return document.querySelectorAll('main article').length",
+          )) === 30 || undefined,
+      );
+      return app;
+    },
+  },
+  {
+    name: "dialog opened and closed",
+    async reach() {
+      const { world, tools } = readyWorld();
+      const app = await startApp({ world, tools: [...tools], env: extraEnv });
+      await hasText(app, "Pronto para criar");
+      const create = await wd.find(app.session, {
+        xpath: "//button[normalize-space()='Criar Novo Aplicativo']",
+      });
+      await wd.click(app.session, create);
+      await wd.find(app.session, { css: "[role=dialog]" });
+      await sleep(1_000);
+      await wd.sendKeys(app.session, wd.KEYS.escape);
+      await waitFor(
+        "the dialog to close",
+        async () =>
+          (await wd.execute<boolean>(
+            app.session,
+            "return !document.querySelector('[role=dialog]')",
+          )) || undefined,
+      );
+      return app;
+    },
+  },
+];
+
+async function measureApp(state: State): Promise<number> {
+  const app = await state.reach();
+  try {
+    await sleep(SETTLE_MS);
+    const [host] = processesOfWorld(app.world, "velarto-hub");
+    if (!host) throw new Error("the host is not running");
+    return treePss(Number(host));
+  } finally {
+    await app.stop();
+    rmSync(app.world.root, { recursive: true, force: true });
+  }
+}
+
+const median = (values: number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+it("idle memory: the app's process tree vs a blank web view, total PSS", async () => {
+  const only = process.env.VELARTO_MEMORY_STATES?.split(",");
+  const states = STATES.filter((s) => !only || only.includes(s.name));
+  const app = new Map<string, number[]>(states.map((s) => [s.name, []]));
+  const blank: number[] = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const state of states) {
+      blank.push(await measureBlankView());
+      app.get(state.name)!.push(await measureApp(state));
+    }
+  }
+  const b = median(blank);
+  const lines = [
+    `idle memory, total PSS (median of ${ROUNDS}; blank web view ${b.toFixed(0)} MiB, median of ${blank.length})` +
+      (process.env.WEBKIT_DISABLE_COMPOSITING_MODE ? ", WEBKIT_DISABLE_COMPOSITING_MODE=1" : ""),
+    ...states.map((s) => {
+      const a = median(app.get(s.name)!);
+      return `  ${s.name.padEnd(26)} ${a.toFixed(0).padStart(4)} MiB  ratio ${(a / b).toFixed(2)}  (runs: ${app
+        .get(s.name)!
+        .map((v) => v.toFixed(0))
+        .join(", ")})`;
+    }),
+  ];
+  console.log(lines.join("\n"));
+  mkdirSync(path.join(repoRoot, "bench/out"), { recursive: true });
+  writeFileSync(path.join(repoRoot, "bench/out/memory.txt"), lines.join("\n") + "\n");
+}, 3_600_000);
