@@ -233,6 +233,18 @@ bool opener_url_allowed(std::string_view url) {
          text.starts_with("https://");
 }
 
+Result<fs::path> check_folder_to_open(std::string_view path) {
+  const std::string text(path);
+  const fs::path folder = path_from_utf8(path);
+  // A relative name would be looked up along the system's own search path.
+  if (path.empty() || !folder.is_absolute()) return fail("O caminho precisa ser absoluto: " + text);
+  std::error_code ec;
+  const fs::file_status status = fs::status(folder, ec);
+  if (!fs::exists(status)) return fail("A pasta não existe: " + text);
+  if (!fs::is_directory(status)) return fail("Só pastas podem ser abertas, e isto não é uma pasta: " + text);
+  return folder;
+}
+
 bool shell_open_allowed(std::string_view text) {
   // "^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+" by hand: one of the four prefixes
   // (letter case as written), a word character, then one more character that is

@@ -81,6 +81,12 @@ Result<std::filesystem::path> check_file_path(std::string_view path, const std::
 // Opener URL scope: mailto:, tel:, http://, https://.
 bool opener_url_allowed(std::string_view url);
 
+// What the opener opens by path: an existing folder, named by an absolute path
+// (a link to a folder counts as the folder). Never a file: the system's default
+// handler for a file may be the file itself run as a program (an .exe, a .cmd, a
+// shortcut, a script, a .desktop entry). A file is shown in its folder instead.
+Result<std::filesystem::path> check_folder_to_open(std::string_view path);
+
 // The process service's own shell-open pattern.
 bool shell_open_allowed(std::string_view text);
 

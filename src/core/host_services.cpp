@@ -295,6 +295,7 @@ void register_dialog_and_opener(Dispatcher& d, Platform& p) {
   d.add("opener.openPath", [&p](Args& args, ReplyPtr reply) {
     const std::string path = args.text("path");
     if (!args) return reply->error(args.error());
+    if (auto folder = capability::check_folder_to_open(path); !folder) return reply->error(folder.error());
     p.opener->open_path(path, answer_void(reply));
   });
   d.add("opener.revealItem", [&p](Args& args, ReplyPtr reply) {

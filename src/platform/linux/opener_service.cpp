@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 
 #include <filesystem>
+#include <memory>
+
+#include "core/capability.h"
 
 namespace velarto::linux_backend {
 
@@ -25,6 +28,27 @@ void launch(const std::string& uri, std::function<void(Result<void>)> done) {
                                           new LaunchContext{std::move(done)});
 }
 
+void on_folder_launched(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LaunchContext> ctx(static_cast<LaunchContext*>(data));
+  GError* error = nullptr;
+  if (g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error)) return ctx->done({});
+  std::string text = error->message;
+  g_error_free(error);
+  ctx->done(fail(text));
+}
+
+// Hands a folder to the file manager: the folder type's handler, whatever the
+// item at that path has become meanwhile, so a file is never handed to its own
+// handler (for a script or a .desktop entry, running it).
+void launch_folder(const std::string& uri, std::function<void(Result<void>)> done) {
+  GAppInfo* manager = g_app_info_get_default_for_type("inode/directory", FALSE);
+  if (!manager) return done(fail("Nenhum gerenciador de arquivos está configurado para abrir pastas."));
+  GList* uris = g_list_append(nullptr, const_cast<char*>(uri.c_str()));
+  g_app_info_launch_uris_async(manager, uris, nullptr, nullptr, on_folder_launched, new LaunchContext{std::move(done)});
+  g_list_free(uris);
+  g_object_unref(manager);
+}
+
 Result<std::string> existing_uri(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !std::filesystem::exists(path, ec)) return fail("A pasta não existe: " + path);
@@ -41,9 +65,11 @@ void GioOpenerService::open_url(const std::string& url, std::function<void(Resul
 }
 
 void GioOpenerService::open_path(const std::string& path, std::function<void(Result<void>)> done) {
+  auto folder = capability::check_folder_to_open(path);
+  if (!folder) return done(fail(folder.error()));
   auto uri = existing_uri(path);
   if (!uri) return done(fail(uri.error()));
-  launch(*uri, std::move(done));
+  launch_folder(*uri, std::move(done));
 }
 
 void GioOpenerService::reveal_item(const std::string& path, std::function<void(Result<void>)> done) {

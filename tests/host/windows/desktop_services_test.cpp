@@ -2,10 +2,15 @@
 // (the shell's own windows need a real desktop: see docs/windows-webview2.md).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "../scratch_folder.h"
+#include "core/host_services.h"
 #include "platform/windows/dialog_service.h"
 #include "platform/windows/opener_service.h"
 #include "platform/windows/win32_runtime.h"
+#include "windows_test_support.h"
 
 namespace velarto::windows {
 namespace {
@@ -44,6 +49,61 @@ TEST(OpenerTest, OnlyAbsolutePathsThatExistAreHandedToTheShell) {
   ASSERT_TRUE(opened && revealed);
   EXPECT_FALSE(*opened);
   EXPECT_FALSE(*revealed);
+}
+
+// What the shell's "open" would run: a program, launchers, a shortcut, scripts.
+// Refused at once, by the host's check and by the opener itself, and the fake
+// program (which records any start) never starts.
+TEST(OpenerTest, AProgramALauncherOrAnyFileIsNeverOpenedOnlyAFolder) {
+  velarto::testing::ScratchFolder scratch;
+  const auto record = scratch.path() / "registro";
+  std::filesystem::create_directories(record);
+  testing::ScopedVariable record_to{L"FAKE_CLI_RECORD", record.wstring()};
+  testing::install_fake(scratch.path(), "instalar.exe");
+  velarto::testing::write_file(scratch.path() / "abrir.cmd", "@echo off\r\n\"%~dp0instalar.exe\" %*\r\n");
+  velarto::testing::write_file(scratch.path() / "abrir.bat", "@echo off\r\n\"%~dp0instalar.exe\" %*\r\n");
+  velarto::testing::write_file(scratch.path() / "atalho.lnk", "L");
+  velarto::testing::write_file(scratch.path() / "script.js", "WScript.Echo(1)");
+
+  Win32Runtime runtime;
+  ShellOpenerService opener(runtime);
+  Platform platform;
+  platform.runtime = &runtime;
+  platform.opener = &opener;
+  Dispatcher dispatcher;
+  register_host_services(dispatcher, platform);
+  for (const char* name : {"instalar.exe", "abrir.cmd", "abrir.bat", "atalho.lnk", "script.js"}) {
+    const std::string file = (scratch.path() / name).string();
+    const std::string refusal = "Só pastas podem ser abertas, e isto não é uma pasta: " + file;
+    std::optional<Result<void>> direct;
+    opener.open_path(file, [&](Result<void> result) { direct = result; });
+    ASSERT_TRUE(direct) << name;
+    ASSERT_FALSE(*direct) << name;
+    EXPECT_EQ(direct->error(), refusal);
+
+    Json answer;
+    const Json message = {{"id", 1}, {"cmd", "opener.openPath"}, {"args", {{"path", file}}}};
+    dispatcher.dispatch(message.dump(), [&](const std::string& text) { answer = Json::parse(text); });
+    EXPECT_EQ(answer.value("err", ""), refusal) << answer;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(record)) << "the program started";
+  auto folder = held_folder(scratch.path().string());
+  EXPECT_TRUE(folder) << folder.error();
+}
+
+// The folder is held open while the shell opens it, so that it cannot be renamed
+// away and replaced by something else meanwhile.
+TEST(OpenerTest, AHeldFolderCannotBeRenamedAwayMeanwhile) {
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "needs a real Windows: Wine renames a folder that is open without FILE_SHARE_DELETE";
+  velarto::testing::ScratchFolder scratch;
+  const auto project = scratch.path() / "loja";
+  std::filesystem::create_directories(project);
+  auto held = held_folder(project.string());
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_FALSE(MoveFileW(project.c_str(), (scratch.path() / "outra").c_str()));
+  held->reset();
+  EXPECT_TRUE(MoveFileW(project.c_str(), (scratch.path() / "outra").c_str()));
 }
 
 }  // namespace
