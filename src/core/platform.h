@@ -33,6 +33,13 @@ class Runtime {
   virtual void run_blocking_then_main(std::function<std::function<void()>()> work) {
     run_blocking([this, work = std::move(work)] { post_main(work()); });
   }
+  // post_main for a thread of its own that may outlive the runtime (a child's
+  // output reader): what it holds is the runtime's shared part, not the runtime,
+  // and once the runtime has shut down what it posts is dropped like a late
+  // result above. The same default, for the same runtimes.
+  virtual std::function<void(std::function<void()>)> main_poster() {
+    return [this](std::function<void()> fn) { post_main(std::move(fn)); };
+  }
 };
 
 // Events of one started child, delivered on the main thread. Output arrives in

@@ -109,4 +109,8 @@ void GlibRuntime::run_blocking_then_main(std::function<std::function<void()>()> 
   run_blocking([gate = gate_, work = std::move(work)] { post(gate, work()); });
 }
 
+std::function<void(std::function<void()>)> GlibRuntime::main_poster() {
+  return [gate = gate_](std::function<void()> fn) { post(gate, std::move(fn)); };
+}
+
 }  // namespace velarto::linux_backend

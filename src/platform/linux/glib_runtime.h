@@ -21,6 +21,7 @@ class GlibRuntime final : public Runtime {
   void post_main(std::function<void()> fn) override;
   void run_blocking(std::function<void()> fn) override;
   void run_blocking_then_main(std::function<std::function<void()>()> work) override;
+  std::function<void(std::function<void()>)> main_poster() override;
   // Main thread, once the main loop has ended: nothing posted runs after this.
   void shutdown();
 

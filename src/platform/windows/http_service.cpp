@@ -226,6 +226,9 @@ WinHttpService::~WinHttpService() {
       exchange->cancelled = true;
     }
     exchange->close();
+    // An answer that can no longer be given is kept, not destroyed: the worker may
+    // let go of the exchange last, and the answer may hold the page's reply.
+    if (exchange->pending) (void)new std::function<void(Result<Json>)>(std::exchange(exchange->pending, nullptr));
   }
 }
 
@@ -239,11 +242,12 @@ void WinHttpService::send(int rid, const Request& request, std::function<void(Re
   auto exchange = std::make_shared<Exchange>();
   exchange->pending = std::move(done);
   exchanges_[rid] = exchange;
+  // The worker holds the request and the session, never the service nor the
+  // runtime: either may be gone when the answer arrives.
   std::weak_ptr<bool> alive = alive_;
-  Runtime* runtime = &runtime_;  // outlives the service; `this` may not outlive the work
-  runtime_.run_blocking([runtime, this, alive, rid, exchange, request, session = session_] {
+  runtime_.run_blocking_then_main([this, alive, rid, exchange, request, session = session_] {
     Result<Json> result = perform(*session, *exchange, request);
-    runtime->post_main([this, alive, rid, exchange, result = std::move(result)]() mutable {
+    return std::function<void()>([this, alive, rid, exchange, result = std::move(result)]() mutable {
       if (alive.expired()) return;
       settle(rid, exchange, std::move(result), false);
     });
@@ -256,10 +260,9 @@ void WinHttpService::read_body(int rid, std::function<void(Result<Json>)> done) 
   auto exchange = it->second;
   exchange->pending = std::move(done);
   std::weak_ptr<bool> alive = alive_;
-  Runtime* runtime = &runtime_;
-  runtime_.run_blocking([runtime, this, alive, rid, exchange] {
+  runtime_.run_blocking_then_main([this, alive, rid, exchange] {
     Result<Json> result = read_all(*exchange);
-    runtime->post_main([this, alive, rid, exchange, result = std::move(result)]() mutable {
+    return std::function<void()>([this, alive, rid, exchange, result = std::move(result)]() mutable {
       if (alive.expired()) return;
       settle(rid, exchange, std::move(result), true);
     });

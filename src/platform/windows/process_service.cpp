@@ -63,11 +63,12 @@ Result<void> Win32ProcessService::spawn(int handle, const capability::StartPlan&
   child->events = std::move(events);
   children_[handle] = child;
 
-  // Every event goes through the main loop; once the service is gone, none is delivered.
+  // Every event goes through the main loop; once the service is gone, none is
+  // delivered. The threads below may outlive both the service and the runtime:
+  // they hold the runtime's shared part, never a reference to either.
   std::weak_ptr<bool> alive = alive_;
-  Runtime& runtime = runtime_;
-  auto on_main = [alive, &runtime](std::function<void()> fn) {
-    runtime.post_main([alive, fn = std::move(fn)] {
+  auto on_main = [alive, post = runtime_.main_poster()](std::function<void()> fn) {
+    post([alive, fn = std::move(fn)] {
       if (auto still = alive.lock(); still && *still) fn();
     });
   };
@@ -154,8 +155,7 @@ void Win32ProcessService::run(const capability::StartPlan& plan, const std::opti
   auto child = std::make_shared<StartedChild>(std::move(*started));
   child->stdin_write.reset();  // nothing to say: the child reads an immediate end
   std::weak_ptr<bool> alive = alive_;
-  Runtime& runtime = runtime_;
-  runtime_.run_blocking([child, alive, &runtime, done = std::move(done)]() mutable {
+  runtime_.run_blocking_then_main([child, alive, done = std::move(done)]() mutable {
     Result<Json> answer = Json(nullptr);
     if (!child->stdout_read) {
       // A console: nothing to collect, only its end to wait for.
@@ -179,7 +179,7 @@ void Win32ProcessService::run(const capability::StartPlan& plan, const std::opti
             {"code", static_cast<int>(code)}, {"stdout", decode_utf8_lossy(*out)}, {"stderr", decode_utf8_lossy(*err)}};
       }
     }
-    runtime.post_main([alive, done = std::move(done), answer = std::move(answer)] {
+    return std::function<void()>([alive, done = std::move(done), answer = std::move(answer)] {
       if (auto still = alive.lock(); still && *still) done(answer);
     });
   });

@@ -1,5 +1,6 @@
 #include "platform/windows/win32_runtime.h"
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -32,6 +33,8 @@ void register_window_class() {
   if (!registered) throw std::runtime_error("não consegui registrar a janela de mensagens do Velarto Hub");
 }
 
+std::atomic<std::size_t> dropped{0};
+
 VOID CALLBACK run_pooled(PTP_CALLBACK_INSTANCE, PVOID context) {
   std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(context));
   (*fn)();
@@ -49,27 +52,37 @@ Win32Runtime::Win32Runtime() {
 }
 
 Win32Runtime::~Win32Runtime() {
+  shutdown();
   HWND window;
   {
     std::lock_guard lock(shared_->mutex);
-    shared_->open = false;
-    // Left undone, and not destroyed either: the window and the bridge they would answer
-    // through are already gone.
-    (void)new std::deque<std::function<void()>>(std::move(shared_->queue));
     window = std::exchange(shared_->window, nullptr);
   }
   SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   DestroyWindow(window);
 }
 
+void Win32Runtime::shutdown() {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->open) return;
+  shared_->open = false;
+  // Left undone: the window and the bridge they would answer through are going.
+  for (auto& fn : shared_->queue) drop(std::move(fn));
+  shared_->queue.clear();
+}
+
+std::size_t Win32Runtime::dropped_count() { return dropped.load(); }
+
+void Win32Runtime::drop(std::function<void()> fn) {
+  // Not destroyed here, maybe on a worker: what it holds (an answer for the page)
+  // must not act on what the main thread has already torn down.
+  (void)new std::function<void()>(std::move(fn));
+  ++dropped;
+}
+
 void Win32Runtime::post_to(Shared& shared, std::function<void()> fn) {
   std::lock_guard lock(shared.mutex);
-  if (!shared.open) {
-    // After shutdown: neither run nor destroyed here, on a worker — what it holds (an
-    // answer for the page) must not act on what main has already torn down.
-    (void)new std::function<void()>(std::move(fn));
-    return;
-  }
+  if (!shared.open) return drop(std::move(fn));
   shared.queue.push_back(std::move(fn));
   // One wake-up message serves every item queued before the drain; if the
   // message cannot be posted the items wait for the next one.
@@ -86,13 +99,19 @@ void Win32Runtime::run_blocking(std::function<void()> fn) {
 }
 
 void Win32Runtime::run_blocking_then_main(std::function<std::function<void()>()> work) {
+  // The worker holds the shared part, never `this`.
   run_blocking([shared = shared_, work = std::move(work)] { post_to(*shared, work()); });
+}
+
+std::function<void(std::function<void()>)> Win32Runtime::main_poster() {
+  return [shared = shared_](std::function<void()> fn) { post_to(*shared, std::move(fn)); };
 }
 
 void Win32Runtime::drain() {
   std::deque<std::function<void()>> ready;
   {
     std::lock_guard lock(shared_->mutex);
+    if (!shared_->open) return;
     ready.swap(shared_->queue);
     shared_->wake_pending = false;
   }

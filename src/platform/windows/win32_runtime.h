@@ -2,6 +2,12 @@
 // The host's main loop and its blocking workers on Windows: work posted to the
 // main thread runs from that thread's message loop (through a message-only
 // window); blocking work runs on the system thread pool.
+//
+// Work may outlive the runtime: closing the window ends the loop while an HTTP
+// request or a child is still under way. shutdown() (or the destructor) closes
+// the runtime; whatever a worker posts after that, or was still queued, is
+// dropped: never run, never destroyed (it may hold the page's answer), and the
+// runtime object, a local of the start-up function, is never touched.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,6 +31,12 @@ class Win32Runtime final : public Runtime {
   // The worker hands its result to the queue, not to this object, which may be gone
   // by then (the window closed while the work ran).
   void run_blocking_then_main(std::function<std::function<void()>()> work) override;
+  std::function<void(std::function<void()>)> main_poster() override;
+
+  // Main thread, once the loop has ended: nothing posted runs after this.
+  void shutdown();
+  // Work dropped by shutdown so far, queued or posted late (tests).
+  static std::size_t dropped_count();
 
   // Runs the main thread's message loop until `done` answers true (checked
   // after every message), or until WM_QUIT.
@@ -43,6 +55,8 @@ class Win32Runtime final : public Runtime {
     HWND window = nullptr;
   };
   static void post_to(Shared& shared, std::function<void()> fn);
+  // Keeps work that must neither run nor be destroyed until the process ends.
+  static void drop(std::function<void()> fn);
 
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

@@ -22,6 +22,7 @@
 
 #include "core/host_services.h"
 #include "platform/windows/win32_runtime.h"
+#include "windows_test_support.h"
 
 namespace velarto::windows {
 namespace {
@@ -396,6 +397,30 @@ TEST_F(HttpServiceTest, TheAllowListIsCheckedBeforeAnyConnection) {
   call(4, "http://localhost:" + port + "/up");
   wait_for(runtime, [&] { return answers.size() == 4; });
   EXPECT_EQ(answers[3]["ok"], (Json{{"status", 200}})) << answers[3];
+}
+
+// The window closes while a request waits for a slow server: the loop ends, the
+// runtime shuts down and goes, then the service; the server answers later. The
+// request's worker must then find only the runtime's shared part: its late
+// answer is dropped (neither run nor destroyed) and the gone runtime untouched.
+TEST(HttpServiceClosingTest, ClosingTheWindowDuringASlowRequestTouchesNothingThatIsGone) {
+  auto server = std::make_unique<FakeVelartoServer>();
+  server->route("GET /lento", [](const Received&) { return Answer{"", true}; });
+  testing::ClosingRuntime runtime;
+  auto http = std::make_unique<WinHttpService>(runtime);
+  bool answered = false;
+  http->send(1, {"GET", server->url("/lento"), {}, std::nullopt}, [&](Result<Json>) { answered = true; });
+  testing::wait_until([&] { return !server->requests().empty(); });
+  ASSERT_EQ(server->requests().size(), 1u);
+
+  const std::size_t dropped = Win32Runtime::dropped_count();
+  runtime.close();
+  http.reset();
+  server.reset();  // the slow server gives up: the worker wakes
+  testing::wait_until([&] { return Win32Runtime::dropped_count() > dropped || runtime.late_calls() > 0; });
+  EXPECT_EQ(runtime.late_calls(), 0);
+  EXPECT_EQ(Win32Runtime::dropped_count(), dropped + 1);
+  EXPECT_FALSE(answered);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "../scratch_folder.h"
 #include "core/capability.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win32_runtime.h"
 #include "windows_test_support.h"
 
@@ -135,6 +137,38 @@ TEST_F(ProcessServiceTest, AConsoleFolderIsCheckedAgainBeforeCmdSeesIt) {
     ASSERT_TRUE(answer.has_value()) << folder;
     EXPECT_FALSE(*answer) << folder;
   }
+}
+
+// The window closes while children run: the loop ends, the runtime shuts down
+// and goes, then the service. When the children end later, the threads that
+// read their output and wait for them, and the worker of a run, must find only
+// the runtime's shared part: every late event is dropped, the gone runtime untouched.
+TEST(ProcessServiceClosingTest, ChildrenEndingAfterTheWindowClosedTouchNothingThatIsGone) {
+  ScratchFolder scratch;
+  testing::install_fake(scratch.path(), "ferramenta.exe");
+  testing::ScopedVariable path{L"PATH", scratch.path().wstring()};
+  const std::wstring event_name = L"Local\\velarto-test-" + std::to_wstring(GetCurrentProcessId());
+  UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, event_name.c_str()));
+  ASSERT_TRUE(release);
+  const EnvMap hold{{"FAKE_CLI_MODE", "hold"}, {"FAKE_CLI_EVENT", to_utf8(event_name)}};
+
+  testing::ClosingRuntime runtime;
+  auto service = std::make_unique<Win32ProcessService>(runtime);
+  Seen seen;
+  bool ran = false;
+  ASSERT_TRUE(service->spawn(1, plan("ferramenta"), std::nullopt, hold, record_into(seen)));
+  service->run(plan("ferramenta"), std::nullopt, hold, [&](Result<Json>) { ran = true; });
+
+  const std::size_t dropped = Win32Runtime::dropped_count();
+  runtime.close();
+  service.reset();
+  SetEvent(release.get());
+  // The spawned child's two streams and its exit, and the run's answer.
+  testing::wait_until([&] { return Win32Runtime::dropped_count() >= dropped + 4 || runtime.late_calls() > 0; });
+  EXPECT_EQ(runtime.late_calls(), 0);
+  EXPECT_EQ(Win32Runtime::dropped_count(), dropped + 4);
+  EXPECT_FALSE(seen.closed);
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 // afterwards, and the fake command-line program placed under chosen names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +16,7 @@
 
 #include "platform/windows/environment.h"
 #include "platform/windows/win32.h"
+#include "platform/windows/win32_runtime.h"
 
 namespace velarto::windows::testing {
 
@@ -91,6 +96,50 @@ inline std::vector<std::string> split_nul(const std::string& bytes) {
 inline void install_fake(const std::filesystem::path& folder, const std::string& name) {
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(fake_cli_path(), folder / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+// A runtime that the window's closing shuts down and destroys (close()), as
+// start-up does once the loop has ended. This object itself stays, so that a
+// worker still calling on it afterwards is counted instead of reaching freed
+// memory: whatever outlives the loop must hold the runtime's shared part only.
+class ClosingRuntime final : public Runtime {
+ public:
+  void post_main(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    if (!inner_) return (void)++late_calls_;
+    inner_->post_main(std::move(fn));
+  }
+  void run_blocking(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    if (!inner_) return (void)++late_calls_;
+    inner_->run_blocking(std::move(fn));
+  }
+  void run_blocking_then_main(std::function<std::function<void()>()> work) override {
+    std::lock_guard lock(mutex_);
+    if (!inner_) return (void)++late_calls_;
+    inner_->run_blocking_then_main(std::move(work));
+  }
+  std::function<void(std::function<void()>)> main_poster() override {
+    std::lock_guard lock(mutex_);
+    return inner_->main_poster();
+  }
+  // Main thread: the loop is over.
+  void close() {
+    std::lock_guard lock(mutex_);
+    inner_->shutdown();
+    inner_.reset();
+  }
+  int late_calls() const { return late_calls_; }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<Win32Runtime> inner_ = std::make_unique<Win32Runtime>();
+  std::atomic<int> late_calls_{0};
+};
+
+// Waits (without a main loop: the runtime is gone) until `done` holds.
+inline void wait_until(const std::function<bool()>& done) {
+  for (int i = 0; i < 4000 && !done(); ++i) Sleep(5);
 }
 
 }  // namespace velarto::windows::testing

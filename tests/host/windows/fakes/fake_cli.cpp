@@ -9,6 +9,8 @@
 //                              end, then echo the first line read from stdin
 //                    "wait": never end on its own
 //                    "flood": print 1 MiB to stderr, then 1 MiB to stdout
+//                    "hold": end (with nothing printed) once the named event
+//                            FAKE_CLI_EVENT is set
 #include <windows.h>
 
 #include <cstdlib>
@@ -79,6 +81,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"wait") {
     Sleep(INFINITE);
+  }
+  if (mode == L"hold") {
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, env(L"FAKE_CLI_EVENT").c_str());
+    if (!event) return 2;
+    WaitForSingleObject(event, INFINITE);
+    return 0;
   }
   if (mode == L"flood") {
     put(err, std::string(1 << 20, 'e'));
