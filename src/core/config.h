@@ -18,6 +18,11 @@ inline constexpr int kWindowHeight = 720;
 inline constexpr int kWindowMinWidth = 800;
 inline constexpr int kWindowMinHeight = 560;
 
+// The page's background (the theme's zinc-950) as 0xRRGGBB: the window and the
+// web view are painted with it before the page's first frame, so no white frame
+// shows. The page's tests compare it with the style sheet.
+inline constexpr unsigned kPageBackgroundRgb = 0x09090b;
+
 inline constexpr std::string_view kAssetScheme = "velarto";
 inline constexpr std::string_view kAssetOrigin = "velarto://app";
 inline constexpr std::string_view kStartPage = "velarto://app/index.html";

@@ -1,10 +1,29 @@
 #include "platform/windows/environment_options.h"
 
+#include <optional>
+
+#include "core/config.h"
 #include "platform/windows/com_object.h"
+#include "platform/windows/wide_text.h"
 
 namespace velarto::windows {
 
 namespace {
+
+// As the SDK's own options class answers: nullptr for what was never set (or
+// was set to nullptr), a copy otherwise.
+HRESULT copy_or_null(const std::optional<std::wstring>& text, LPWSTR* out) {
+  if (!out) return E_POINTER;
+  if (!text) {
+    *out = nullptr;
+    return S_OK;
+  }
+  return co_task_copy(*text, out);
+}
+
+std::optional<std::wstring> text_or_null(LPCWSTR value) {
+  return value ? std::optional<std::wstring>(value) : std::nullopt;
+}
 
 class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
  public:
@@ -66,22 +85,22 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
   }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-    return co_task_copy(arguments_, value);
+    return copy_or_null(arguments_, value);
   }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-    arguments_ = value ? value : L"";
+    arguments_ = text_or_null(value);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return co_task_copy(language_, value); }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_or_null(language_, value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-    language_ = value ? value : L"";
+    language_ = text_or_null(value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return co_task_copy(target_version_, value);
+    return copy_or_null(target_version_, value);
   }
   HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-    target_version_ = value ? value : L"";
+    target_version_ = text_or_null(value);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
@@ -119,9 +138,9 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
   }
 
  private:
-  std::wstring arguments_;
-  std::wstring language_;
-  std::wstring target_version_;
+  std::optional<std::wstring> arguments_;
+  std::optional<std::wstring> language_;
+  std::optional<std::wstring> target_version_;
   BOOL single_sign_on_ = FALSE;
   std::vector<ComPtr<ICoreWebView2CustomSchemeRegistration>> schemes_;
 };
@@ -131,6 +150,16 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring target_compatible_version,
                                                                  std::vector<CustomScheme> schemes) {
   return make_com<ICoreWebView2EnvironmentOptions, EnvironmentOptions>(std::move(target_compatible_version), schemes);
+}
+
+ComPtr<ICoreWebView2EnvironmentOptions> page_environment_options() {
+  // Requests that carry an Origin (every POST, same-origin ones too) are refused
+  // for a custom scheme unless that origin is listed: the page's own is.
+  return make_environment_options(VELARTO_WEBVIEW2_TARGET_VERSION,
+                                  {CustomScheme{.name = to_wide(config::kAssetScheme),
+                                                .treat_as_secure = true,
+                                                .has_authority_component = true,
+                                                .allowed_origins = {to_wide(config::kAssetOrigin)}}});
 }
 
 }  // namespace velarto::windows

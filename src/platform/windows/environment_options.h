@@ -19,4 +19,8 @@ struct CustomScheme {
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring target_compatible_version,
                                                                  std::vector<CustomScheme> schemes);
 
+// The page's environment: the SDK's target version and the page's own scheme
+// (secure, with an authority, its origin the one allowed to use it).
+ComPtr<ICoreWebView2EnvironmentOptions> page_environment_options();
+
 }  // namespace velarto::windows

@@ -61,7 +61,7 @@ int run() {
     options.development = true;
   }
   Dispatcher dispatcher;
-  WebWindow window(options, {assets::kAssetTable, assets::kAssetCount}, dispatcher, opener);
+  WebWindow window(options, {assets::kAssetTable, assets::kAssetCount}, dispatcher, opener, runtime);
   FileOpenDialogService dialogs(runtime, [&window] { return window.handle(); });
 
   Platform platform;
@@ -85,8 +85,11 @@ int run() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  // A normal close ends with 0, a window failure with 101. Children still
-  // running are left alone; a blocking worker still waiting is abandoned.
+  // Closed before anything is torn down: a request, a child or a command still
+  // under way finds the runtime closed, and its late answer is dropped. A normal
+  // close ends with 0, a window failure with 101; children still running are left
+  // alone, a blocking worker still waiting is abandoned.
+  runtime.shutdown();
   return window.exit_code() != 0 ? window.exit_code() : static_cast<int>(message.wParam);
 }
 

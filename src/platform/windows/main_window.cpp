@@ -23,7 +23,8 @@ bool register_window_class(WNDPROC procedure) {
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = instance;
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    // Dark like the page, so the window never flashes white before it (kept for the process's life).
+    window_class.hbrBackground = CreateSolidBrush(page_background_color());
     window_class.lpszClassName = kWindowClass;
     // The application icon group (resources.rc); the system picks the large and small images from it.
     window_class.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
@@ -36,6 +37,11 @@ bool register_window_class(WNDPROC procedure) {
 }
 
 }  // namespace
+
+COLORREF page_background_color() {
+  constexpr unsigned rgb = config::kPageBackgroundRgb;
+  return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
 
 SIZE outer_size_for_inner(int width, int height, UINT dpi, DWORD style, DWORD ex_style) {
   RECT rect{0, 0, MulDiv(width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),

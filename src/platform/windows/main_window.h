@@ -14,6 +14,10 @@ namespace velarto::windows {
 // `height` logical pixels on a screen of `dpi`.
 SIZE outer_size_for_inner(int width, int height, UINT dpi, DWORD style, DWORD ex_style);
 
+// The page's background colour: the window's inner area is painted with it
+// until the web view shows the page.
+COLORREF page_background_color();
+
 class MainWindow {
  public:
   struct Events {

@@ -14,8 +14,6 @@ namespace velarto::windows {
 
 namespace {
 
-// The page is compiled in: nothing it loads comes from elsewhere.
-
 std::string taken_text(LPWSTR text) { return to_utf8(take_co_task_text(text)); }
 
 }  // namespace
@@ -27,7 +25,9 @@ void PageHost::send(const std::string& message) const {
   if (post_) post_(to_wide(message));
 }
 
-std::wstring PageHost::resource_filter() const { return to_wide(origin_ + "/*"); }
+// The compiled-in files' own origin, whatever the page's: in development the page
+// comes from the development server, whose requests must reach it untouched.
+std::wstring PageHost::resource_filter() const { return to_wide(std::string(config::kAssetOrigin) + "/*"); }
 
 const wchar_t* PageHost::receive_script() {
   return LR"(window.chrome.webview.addEventListener("message", (event) => {
@@ -45,7 +45,7 @@ HRESULT PageHost::on_resource_requested(ICoreWebView2Environment* environment,
   const std::string uri = taken_text(raw_uri);
 
   std::optional<assets::Asset> asset;
-  if (const auto path = page_policy::asset_path(uri, origin_))
+  if (const auto path = page_policy::asset_path(uri, config::kAssetOrigin))
     asset = assets::load(*path, assets_.table, assets_.count);
 
   ComPtr<ICoreWebView2WebResourceResponse> response;

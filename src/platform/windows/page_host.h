@@ -24,7 +24,9 @@ class PageHost {
   };
 
   // `origin` is the only origin whose documents may use the bridge and stay in
-  // the web view; `opener` takes what the user asked to open outside.
+  // the web view (the development server's in development); the compiled-in
+  // files are served under their own origin. `opener` takes what the user asked
+  // to open outside.
   PageHost(std::string origin, Assets assets, const Dispatcher& dispatcher, OpenerService& opener);
 
   void set_post(Post post) { post_ = std::move(post); }
@@ -37,7 +39,8 @@ class PageHost {
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) const;
   HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) const;
 
-  // The filter that routes the page's own requests to on_resource_requested.
+  // The filter that routes requests for the compiled-in files to
+  // on_resource_requested; nothing else goes through the host.
   std::wstring resource_filter() const;
 
   // Installed before the page's own script runs: hands every message from

@@ -4,6 +4,7 @@
 #include "platform/windows/com_object.h"
 #include "platform/windows/environment_options.h"
 #include "platform/windows/known_folders.h"
+#include "platform/windows/page_failure.h"
 #include "platform/windows/start_failure.h"
 #include "platform/windows/webview2_loader.h"
 #include "platform/windows/wide_text.h"
@@ -17,8 +18,9 @@ std::string failure(const char* what, HRESULT result) { return std::string(what)
 }  // namespace
 
 WebWindow::WebWindow(WebWindowOptions options, PageHost::Assets assets, const Dispatcher& dispatcher,
-                     OpenerService& opener)
+                     OpenerService& opener, Runtime& runtime)
     : options_(std::move(options)),
+      runtime_(runtime),
       page_(options_.allowed_origin, assets, dispatcher, opener),
       window_(MainWindow::Events{
           .on_resize =
@@ -51,11 +53,7 @@ Result<void> WebWindow::create() {
   // the name never changes between versions.
   const std::wstring profile = (*app_data / to_wide(config::kAppIdentifier)).wstring();
 
-  auto options =
-      make_environment_options(VELARTO_WEBVIEW2_TARGET_VERSION, {CustomScheme{.name = to_wide(config::kAssetScheme),
-                                                                              .treat_as_secure = true,
-                                                                              .has_authority_component = true,
-                                                                              .allowed_origins = {}}});
+  auto options = page_environment_options();
   auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [this](HRESULT result, ICoreWebView2Environment* environment) { return on_environment(result, environment); });
   const HRESULT result = (*create_environment)(nullptr, profile.c_str(), options.Get(), handler.Get());
@@ -92,6 +90,14 @@ HRESULT WebWindow::on_controller(HRESULT result, ICoreWebView2Controller* contro
     return S_OK;
   }
   controller_ = controller;
+  // What the web view shows before the page's first frame: the page's own
+  // background, not white (runtimes before this interface keep white).
+  ComPtr<ICoreWebView2Controller2> painted;
+  if (SUCCEEDED(controller_.As(&painted))) {
+    const COLORREF background = page_background_color();
+    painted->put_DefaultBackgroundColor(
+        COREWEBVIEW2_COLOR{255, GetRValue(background), GetGValue(background), GetBValue(background)});
+  }
   ComPtr<ICoreWebView2> view;
   if (FAILED(result = controller_->get_CoreWebView2(&view)) || FAILED(result = configure(view.Get()))) {
     stop(failure("a visualização web não pôde ser configurada", result));
@@ -161,13 +167,7 @@ HRESULT WebWindow::configure(ICoreWebView2* view) {
           result = view->add_ProcessFailed(
               make_handler<ICoreWebView2ProcessFailedEventHandler>([this](ICoreWebView2*,
                                                                           ICoreWebView2ProcessFailedEventArgs* args) {
-                COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-                if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-                if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
-                  stop("o WebView2 parou de funcionar");
-                else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
-                  stop("o processo da página terminou inesperadamente");
-                return S_OK;
+                return on_process_failed(args);
               }).Get(),
               &token)))
     return result;
@@ -188,6 +188,40 @@ HRESULT WebWindow::configure(ICoreWebView2* view) {
         if (FAILED(navigated)) stop(failure("a página não pôde ser aberta", navigated));
         return S_OK;
       }).Get());
+}
+
+HRESULT WebWindow::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  switch (page_failure_response(kind)) {
+    case PageFailureResponse::Stop:
+      stop(kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+               ? "o WebView2 parou de funcionar"
+               : "o processo da página terminou inesperadamente");
+      break;
+    case PageFailureResponse::Ask:
+      // Not inside WebView2's event: the question runs a loop of its own.
+      runtime_.post_main([this] { on_unresponsive_page(); });
+      break;
+    case PageFailureResponse::None:
+      break;
+  }
+  return S_OK;
+}
+
+void WebWindow::on_unresponsive_page() {
+  // The event comes every few seconds while the page does not answer: one
+  // question at a time, and after "Esperar" a pause before the next.
+  constexpr ULONGLONG kQuietAfterWaitMs = 30000;
+  if (asking_ || !view_ || GetTickCount64() < quiet_until_) return;
+  asking_ = true;
+  const UnresponsivePageChoice choice = ask_about_unresponsive_page(window_.handle());
+  asking_ = false;
+  if (!view_) return;  // the window closed meanwhile
+  if (choice == UnresponsivePageChoice::Reload)
+    view_->Reload();
+  else
+    quiet_until_ = GetTickCount64() + kQuietAfterWaitMs;
 }
 
 void WebWindow::stop(const std::string& reason) {

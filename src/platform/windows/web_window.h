@@ -21,7 +21,9 @@ struct WebWindowOptions {
 
 class WebWindow {
  public:
-  WebWindow(WebWindowOptions options, PageHost::Assets assets, const Dispatcher& dispatcher, OpenerService& opener);
+  // `runtime` runs what the web view's events ask for once they have returned.
+  WebWindow(WebWindowOptions options, PageHost::Assets assets, const Dispatcher& dispatcher, OpenerService& opener,
+            Runtime& runtime);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
@@ -38,15 +40,20 @@ class WebWindow {
   HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
   HRESULT on_controller(HRESULT result, ICoreWebView2Controller* controller);
   HRESULT configure(ICoreWebView2* view);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  void on_unresponsive_page();
   void stop(const std::string& reason);
 
   WebWindowOptions options_;
+  Runtime& runtime_;
   PageHost page_;
   MainWindow window_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   int exit_code_ = 0;
+  bool asking_ = false;
+  ULONGLONG quiet_until_ = 0;  // after "Esperar", no question before this tick
 };
 
 }  // namespace velarto::windows

@@ -3,25 +3,29 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/windows/com_object.h"
 
 namespace velarto::windows {
 namespace {
 
-std::wstring text_of(HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*getter)(LPWSTR*),
-                     ICoreWebView2EnvironmentOptions* options) {
-  LPWSTR value = nullptr;
+using Getter = HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*)(LPWSTR*);
+using Setter = HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*)(LPCWSTR);
+
+// What a getter hands out: nothing (nullptr) or a text, which the caller frees.
+std::optional<std::wstring> text_of(Getter getter, ICoreWebView2EnvironmentOptions* options) {
+  LPWSTR value = reinterpret_cast<LPWSTR>(1);
   EXPECT_EQ((options->*getter)(&value), S_OK);
+  if (!value) return std::nullopt;
   return take_co_task_text(value);
 }
 
 TEST(EnvironmentOptionsTest, CarriesTheTargetVersionAndThePagesSchemeAsTheLoaderAsksForThem) {
-  auto options = make_environment_options(
-      L"156.0.4314.35", {CustomScheme{.name = L"velarto", .treat_as_secure = true, .has_authority_component = true}});
+  auto options = page_environment_options();
   EXPECT_EQ(text_of(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.Get()),
-            L"156.0.4314.35");
-  EXPECT_EQ(text_of(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments, options.Get()), L"");
-  EXPECT_EQ(text_of(&ICoreWebView2EnvironmentOptions::get_Language, options.Get()), L"");
+            VELARTO_WEBVIEW2_TARGET_VERSION);
 
   ComPtr<ICoreWebView2EnvironmentOptions4> schemes_side;
   ASSERT_EQ(options.As(&schemes_side), S_OK);
@@ -47,11 +51,41 @@ TEST(EnvironmentOptionsTest, CarriesTheTargetVersionAndThePagesSchemeAsTheLoader
   scheme->get_HasAuthorityComponent(&authority);
   EXPECT_TRUE(secure);
   EXPECT_TRUE(authority);
-  UINT32 origins = 7;
+  // Every POST carries an Origin, the page's own included: the scheme admits that one.
+  UINT32 origins = 0;
   LPWSTR* origin_list = nullptr;
   ASSERT_EQ(scheme->GetAllowedOrigins(&origins, &origin_list), S_OK);
-  EXPECT_EQ(origins, 0u);  // no other origin may fetch the page's files
-  EXPECT_EQ(origin_list, nullptr);
+  ASSERT_EQ(origins, 1u);
+  EXPECT_EQ(take_co_task_text(origin_list[0]), L"velarto://app");
+  CoTaskMemFree(origin_list);
+}
+
+// The loader reads an unset text as nullptr, as the SDK's own options class
+// gives it; an empty text would be a value ("no arguments", "no language").
+TEST(EnvironmentOptionsTest, AnUnsetTextIsNullAsTheSdksClassAnswersIt) {
+  auto options = page_environment_options();
+  struct Property {
+    const char* name;
+    Getter get;
+    Setter put;
+  };
+  for (const Property& p :
+       {Property{"AdditionalBrowserArguments", &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments,
+                 &ICoreWebView2EnvironmentOptions::put_AdditionalBrowserArguments},
+        Property{"Language", &ICoreWebView2EnvironmentOptions::get_Language,
+                 &ICoreWebView2EnvironmentOptions::put_Language},
+        Property{"TargetCompatibleBrowserVersion", &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion,
+                 &ICoreWebView2EnvironmentOptions::put_TargetCompatibleBrowserVersion}}) {
+    if (std::string(p.name) != "TargetCompatibleBrowserVersion")
+      EXPECT_EQ(text_of(p.get, options.Get()), std::nullopt) << p.name;
+    EXPECT_EQ((options.Get()->*p.put)(L"pt-BR"), S_OK);
+    EXPECT_EQ(text_of(p.get, options.Get()), L"pt-BR") << p.name;
+    EXPECT_EQ((options.Get()->*p.put)(L""), S_OK);
+    EXPECT_EQ(text_of(p.get, options.Get()), L"") << p.name;
+    EXPECT_EQ((options.Get()->*p.put)(nullptr), S_OK);
+    EXPECT_EQ(text_of(p.get, options.Get()), std::nullopt) << p.name;
+  }
+  EXPECT_EQ(options->get_Language(nullptr), E_POINTER);
 }
 
 TEST(EnvironmentOptionsTest, AHandlerCallsItsFunctionAndKeepsExceptionsOnOurSide) {

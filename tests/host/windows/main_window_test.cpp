@@ -65,6 +65,16 @@ TEST_F(MainWindowTest, CannotBeMadeSmallerThan800By560AndSetsNoMaximum) {
   EXPECT_EQ(limits.ptMaxTrackSize.y, 6789);
 }
 
+TEST_F(MainWindowTest, ItsInnerAreaIsPaintedWithThePagesDarkBackgroundNotWhite) {
+  const auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrW(window.handle(), GCLP_HBRBACKGROUND));
+  ASSERT_NE(brush, nullptr);
+  LOGBRUSH look{};
+  ASSERT_EQ(GetObjectW(brush, sizeof look, &look), static_cast<int>(sizeof look));
+  EXPECT_EQ(look.lbStyle, static_cast<UINT>(BS_SOLID));
+  EXPECT_EQ(look.lbColor, RGB(0x09, 0x09, 0x0b));  // the theme's zinc-950
+  EXPECT_EQ(page_background_color(), RGB(0x09, 0x09, 0x0b));
+}
+
 TEST_F(MainWindowTest, ClosingItEndsIt) {
   SendMessageW(window.handle(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(destroyed);

@@ -315,6 +315,30 @@ TEST_F(PageHostTest, UnknownDamagedAndForeignAddressesAnswer404WithoutABody) {
 
 TEST_F(PageHostTest, TheFilterCoversThePagesOriginOnly) { EXPECT_EQ(page.resource_filter(), L"velarto://app/*"); }
 
+// --dev: the page, its scripts and Vite's own client (/@vite/client) come from the
+// development server, so the filter leaves that origin to the network, and that
+// page is the one that may use the bridge.
+TEST_F(PageHostTest, InDevelopmentTheServersRequestsAreLeftAloneAndItsPageUsesTheBridge) {
+  PageHost development("http://127.0.0.1:1420", {assets::kAssetTable, assets::kAssetCount}, dispatcher, opener);
+  development.set_post([this](const std::wstring& json) {
+    posted.push_back(to_utf8(json));
+    return S_OK;
+  });
+  EXPECT_EQ(development.resource_filter(), L"velarto://app/*");
+
+  auto args = make_com<ICoreWebView2WebMessageReceivedEventArgs, FakeMessageArgs>(
+      L"http://127.0.0.1:1420/", LR"({"id":3,"cmd":"echo","args":{"text":"dev"}})");
+  EXPECT_EQ(development.on_message(args.Get()), S_OK);
+  EXPECT_EQ(echoes, 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(Json::parse(posted[0]), Json::parse(answer_ok_message(3, "dev")));
+
+  auto navigation = make_com<ICoreWebView2NavigationStartingEventArgs, FakeNavigationArgs>(
+      L"http://127.0.0.1:1420/index.html", FALSE);
+  EXPECT_EQ(development.on_navigation_starting(navigation.Get()), S_OK);
+  EXPECT_FALSE(static_cast<FakeNavigationArgs*>(navigation.Get())->cancelled());
+}
+
 TEST_F(PageHostTest, ACallFromThePageIsAnsweredThroughTheWebMessageChannel) {
   message(L"velarto://app/index.html", LR"({"id":7,"cmd":"echo","args":{"text":"olá, ção"}})");
   EXPECT_EQ(echoes, 1);
