@@ -25,9 +25,11 @@ ManifestDPIAware true
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 ; The class of the app's main window, used to close a running copy before an upgrade.
 !define WINDOW_CLASS "VelartoHubMain"
-; The WebView2 Evergreen Runtime's client key (per machine, or per user).
-!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
+; The program itself may come signed from a folder of its own (scripts/package-windows.sh).
+!ifndef PROGRAM_DIR
+  !define PROGRAM_DIR "${SOURCE_DIR}"
+!endif
 
 Name "${PRODUCT}"
 OutFile "${OUTPUT}"
@@ -46,6 +48,13 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "© 2026 ${PUBLISHER}"
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "webview2-runtime.nsh"
+
+; A release signs the uninstaller as it is written into the setup program (the setup
+; program itself is signed once made): SIGN_COMMAND signs the file it is given, in place.
+!ifdef SIGN_COMMAND
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -85,7 +94,7 @@ Section "${PRODUCT} (obrigatório)" SecProgram
   SectionIn RO
   !insertmacro CloseRunningApp
   SetOutPath "$INSTDIR"
-  File "${SOURCE_DIR}\${EXE}"
+  File "${PROGRAM_DIR}\${EXE}"
   File "${SOURCE_DIR}\WebView2Loader.dll"
   ; The licences of what the program bundles; .txt so that a double click opens it.
   File "/oname=THIRD-PARTY-NOTICES.txt" "${SOURCE_DIR}\THIRD-PARTY-NOTICES"
@@ -107,15 +116,8 @@ Section "${PRODUCT} (obrigatório)" SecProgram
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 
   ; The app needs the WebView2 Runtime (part of Windows 11; Windows 10 may lack it).
-  ReadRegStr $0 HKLM "SOFTWARE\WOW6432Node\${WEBVIEW2_CLIENT}" "pv"
+  Call WebView2RuntimeVersion
   ${If} $0 == ""
-    ReadRegStr $0 HKLM "SOFTWARE\${WEBVIEW2_CLIENT}" "pv"
-  ${EndIf}
-  ${If} $0 == ""
-    ReadRegStr $0 HKCU "Software\${WEBVIEW2_CLIENT}" "pv"
-  ${EndIf}
-  ${If} $0 == ""
-  ${OrIf} $0 == "0.0.0.0"
     DetailPrint "O WebView2 Runtime não foi encontrado."
     MessageBox MB_OK|MB_ICONEXCLAMATION "O ${PRODUCT} precisa do Microsoft WebView2 Runtime, que não está instalado neste computador.$\r$\n$\r$\nBaixe e instale o WebView2 Runtime (Evergreen) em:$\r$\n${WEBVIEW2_PAGE}$\r$\n$\r$\nDepois disso, abra o ${PRODUCT} normalmente." /SD IDOK
   ${EndIf}
