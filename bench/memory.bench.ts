@@ -51,6 +51,35 @@ function treePss(root: number): number {
   return kib / 1024;
 }
 
+/** Where the tree's PSS lies: per process, its largest mappings (anonymous memory, libraries). */
+function pssDetail(root: number): string {
+  const lines: string[] = [];
+  for (const pid of processTree(root)) {
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const byMapping = new Map<string, number>();
+      let mapping = "";
+      for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+        const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+        if (header) mapping = path.basename(header[1]) || "[anonymous]";
+        const pss = /^Pss:\s+(\d+) kB/.exec(line);
+        if (pss) byMapping.set(mapping, (byMapping.get(mapping) ?? 0) + Number(pss[1]));
+      }
+      const total = [...byMapping.values()].reduce((a, b) => a + b, 0);
+      const top = [...byMapping]
+        .sort((a, b) => b[1] - a[1])
+        .slice(0, 8)
+        .map(([m, kib]) => `${m} ${(kib / 1024).toFixed(1)}`);
+      lines.push(`    ${name} ${(total / 1024).toFixed(1)} MiB: ${top.join(", ")}`);
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  return lines.join("\n");
+}
+
+const DETAIL = process.env.VELARTO_MEMORY_DETAIL === "1";
+
 async function measureBlankView(): Promise<number> {
   const home = mkdtempSync(path.join(tmpdir(), "velarto-blank-"));
   const env = {
@@ -75,6 +104,7 @@ async function measureBlankView(): Promise<number> {
       30_000,
     );
     await sleep(SETTLE_MS);
+    if (DETAIL) console.log(`  blank view\n${pssDetail(child.pid!)}`);
     return treePss(child.pid!);
   } finally {
     child.kill("SIGTERM");
@@ -122,9 +152,16 @@ interface State {
   reach(): Promise<App>;
 }
 
-const extraEnv = process.env.WEBKIT_DISABLE_COMPOSITING_MODE
-  ? { WEBKIT_DISABLE_COMPOSITING_MODE: process.env.WEBKIT_DISABLE_COMPOSITING_MODE }
-  : undefined;
+// WEBKIT_DISABLE_COMPOSITING_MODE goes to both sides; VELARTO_MEMORY_APP_ENV ("NAME=value,...")
+// to the app only, to weigh what a setting of the host would save.
+const extraEnv: Record<string, string> = Object.fromEntries(
+  (process.env.VELARTO_MEMORY_APP_ENV ?? "")
+    .split(",")
+    .filter(Boolean)
+    .map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]),
+);
+if (process.env.WEBKIT_DISABLE_COMPOSITING_MODE)
+  extraEnv.WEBKIT_DISABLE_COMPOSITING_MODE = process.env.WEBKIT_DISABLE_COMPOSITING_MODE;
 
 const STATES: State[] = [
   {
@@ -191,12 +228,22 @@ const STATES: State[] = [
   },
 ];
 
+/** A style sheet laid over the page once it is in its state: to weigh one effect by taking it away. */
+const EXTRA_CSS = process.env.VELARTO_MEMORY_CSS;
+
 async function measureApp(state: State): Promise<number> {
   const app = await state.reach();
   try {
+    if (EXTRA_CSS)
+      await wd.execute(
+        app.session,
+        "const s = document.createElement('style'); s.textContent = arguments[0]; document.head.append(s);",
+        [EXTRA_CSS],
+      );
     await sleep(SETTLE_MS);
     const [host] = processesOfWorld(app.world, "velarto-hub");
     if (!host) throw new Error("the host is not running");
+    if (DETAIL) console.log(`  ${state.name}\n${pssDetail(Number(host))}`);
     return treePss(Number(host));
   } finally {
     await app.stop();
