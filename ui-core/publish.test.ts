@@ -214,6 +214,52 @@ describe("publishChanges", () => {
     ]);
   });
 
+  it("promotes its deployment when the address still serves another (after a rollback)", async () => {
+    gitWorld({ dirty: true });
+    const deployment = "https://loja-n3w-ana.vercel.app";
+    let promoted = false;
+    tools
+      .on("vercel deploy", succeeded(deployment, "▲ Aliased         https://loja-ana.vercel.app"))
+      .on("vercel inspect", () =>
+        succeeded(
+          JSON.stringify({
+            id: promoted ? "dpl_new" : "dpl_old",
+            url: promoted ? "loja-n3w-ana.vercel.app" : "loja-0ld-ana.vercel.app",
+          }),
+        ),
+      )
+      .on("vercel promote", () => {
+        promoted = true;
+        return succeeded();
+      });
+    const { outcome, error } = await publish();
+    expect(error).toBeUndefined();
+    expect(tools.lines.filter((line) => /^vercel (inspect|promote)/.test(line))).toEqual([
+      "vercel inspect https://loja.vercel.app --json",
+      `vercel promote ${deployment} --yes`,
+      "vercel inspect https://loja.vercel.app --json",
+    ]);
+    // The production address stays the app's own, not the alias the CLI named this time.
+    expect(outcome).toMatchObject({ project: { vercelUrl: "https://loja.vercel.app" } });
+  });
+
+  it("fails when the address still serves another version after the promotion", async () => {
+    gitWorld({ dirty: true });
+    tools
+      .on("vercel deploy", succeeded("https://loja-n3w-ana.vercel.app", ""))
+      .on(
+        "vercel inspect",
+        succeeded(JSON.stringify({ id: "dpl_old", url: "loja-0ld-ana.vercel.app" })),
+      )
+      .on("vercel promote", succeeded());
+    const { error } = await publish();
+    expect(error).toMatchObject({
+      step: 4,
+      message:
+        "A nova versão foi publicada, mas o endereço do app ainda mostra outra. Tente publicar de novo.",
+    });
+  });
+
   it("refuses a folder that is gone or not a git project, before anything else", async () => {
     tools.on("git", failed({ stderr: "fatal: not a git repository" }));
     const { error } = await publish();

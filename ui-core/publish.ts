@@ -145,9 +145,10 @@ export async function publishChanges(
     4,
     onProgress,
     await versionMeta(folder),
+    project.vercelUrl || undefined,
   );
+  const address = deployed.address;
   // After a rollback the production address stays on the old version until one is promoted.
-  const address = project.vercelUrl || deployed.address;
   if (deployed.deployment) await ensureServing(folder, address, deployed.deployment, 4);
 
   const head = await git(["rev-parse", "HEAD"], folder);

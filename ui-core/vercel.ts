@@ -154,7 +154,8 @@ export interface Deployed {
 
 /**
  * Deploys `folder` to production, tagged with `meta` (`KEY=VALUE`), forwarding the CLI's
- * progress as lines of `step`. Fails with a CreationError of `step`.
+ * progress as lines of `step`; the public address is `knownAddress` when the app has one, else
+ * found in what the CLI and Vercel say. Fails with a CreationError of `step`.
  */
 export async function deployToProduction(
   folder: string,
@@ -162,6 +163,7 @@ export async function deployToProduction(
   step: number,
   report: ProgressReporter,
   meta: readonly string[] = [],
+  knownAddress?: string,
 ): Promise<Deployed> {
   report(step, "Publicando em produção (pode levar alguns minutos)...");
   const forward = forwardableLines();
@@ -175,6 +177,8 @@ export async function deployToProduction(
     throw classifyVercelFailure(step, result, "A publicação na Vercel falhou.");
   }
   const deployment = deploymentAddress(result.stdout);
+  // A published app keeps its address, whatever alias the CLI names this time.
+  if (knownAddress) return { address: knownAddress, deployment };
   const alias = aliasAddress(result.stderr);
   if (alias) return { address: alias, deployment };
   const inspected = deployment ? await inspectDeployment(deployment, folder) : null;

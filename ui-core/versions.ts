@@ -253,6 +253,7 @@ export async function goBackTo(
       3,
       report,
       await versionMeta(folder),
+      project.vercelUrl,
     );
     if (deployed.deployment) await ensureServing(folder, project.vercelUrl, deployed.deployment, 3);
   }
