@@ -79,6 +79,8 @@ function pssDetail(root: number): string {
 }
 
 const DETAIL = process.env.VELARTO_MEMORY_DETAIL === "1";
+/** A folder for a picture of each state as measured (to compare the look before and after). */
+const SCREENSHOTS = process.env.VELARTO_MEMORY_SCREENSHOTS;
 
 async function measureBlankView(): Promise<number> {
   const home = mkdtempSync(path.join(tmpdir(), "velarto-blank-"));
@@ -244,7 +246,14 @@ async function measureApp(state: State): Promise<number> {
     const [host] = processesOfWorld(app.world, "velarto-hub");
     if (!host) throw new Error("the host is not running");
     if (DETAIL) console.log(`  ${state.name}\n${pssDetail(Number(host))}`);
-    return treePss(Number(host));
+    const pss = treePss(Number(host));
+    // Taken after the measure: drawing a picture of the page costs memory of its own.
+    if (SCREENSHOTS) {
+      mkdirSync(SCREENSHOTS, { recursive: true });
+      const file = path.join(SCREENSHOTS, `${state.name.replaceAll(" ", "-")}.png`);
+      writeFileSync(file, Buffer.from(await wd.screenshot(app.session), "base64"));
+    }
+    return pss;
   } finally {
     await app.stop();
     rmSync(app.world.root, { recursive: true, force: true });
