@@ -190,13 +190,17 @@ function reading(recording: Recording) {
     ? null
     : classifyVercelFailure(4, result, "A publicação na Vercel falhou.");
   return {
-    command: recording.command,
+    command: recording.command.map((arg) => arg.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-")),
     code: result.code,
     alias: aliasAddress(result.stderr)?.replace(/-[a-z0-9]{4}\.vercel\.app$/, "-XXXX.vercel.app"),
     deployment: deploymentAddress(result.stdout)?.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-"),
     message: failure?.message ?? null,
     action: failure?.action ?? null,
-    buildLogEnd: failure ? buildLogOnce(result.stderr).slice(-2) : null,
+    buildLogEnd: failure
+      ? buildLogOnce(result.stderr)
+          .slice(-2)
+          .map((line) => line.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-"))
+      : null,
     // The structured answers: their shape, not their ids and times.
     listed: readDeploymentList(result.stdout)?.map((d) => [d.state, Object.keys(d.meta).sort()]),
     inspected: inspectedShape(result.stdout),

@@ -139,7 +139,7 @@ describe("with the real gh, Vercel CLI and git", () => {
     expect(deployments).toHaveLength(2);
     expect(deployments.map((d) => d.source)).toEqual(["cli", "cli"]);
     expectOneCleanBranch(folder);
-  });
+  }, 300_000);
 
   it("waits for a template that GitHub copies late and ends on its default branch", async () => {
     const started = await startWithRealTools(services!, server!);
@@ -154,7 +154,7 @@ describe("with the real gh, Vercel CLI and git", () => {
 
     expectOneCleanBranch(path.join(world.projects, "vistoria"));
     expect(await branchesOnGitHub("vistoria")).toEqual(["main"]);
-  });
+  }, 300_000);
 
   it("reads a failed build as a failed build, whatever its log says, and shows its last lines once", async () => {
     app = (await startWithRealTools(services!, server!)).app;
@@ -176,7 +176,7 @@ describe("with the real gh, Vercel CLI and git", () => {
     // No sentence about the connection or the account.
     const text = await wd.execute<string>(app!.session, "return document.body.innerText");
     expect(text).not.toMatch(/Não foi possível falar com a Vercel|falta de permissão/);
-  });
+  }, 300_000);
 
   it("says the Vercel account is not connected when its token was revoked", async () => {
     app = (await startWithRealTools(services!, server!)).app;
@@ -184,5 +184,5 @@ describe("with the real gh, Vercel CLI and git", () => {
     await startCreation(app!, "sem-conta");
     await waitForText(app!, "A conta da Vercel não está conectada.", 120_000);
     expect(await branchesOnGitHub("sem-conta")).toEqual([]);
-  });
+  }, 300_000);
 });

@@ -130,7 +130,17 @@ describe("an app's versions, with the real Vercel CLI", () => {
     expect(await waitForLive("live")).toBe("No ar desde agora");
     const template = readFileSync(path.join(folder, "app", "page.tsx"), "utf8");
 
-    await publishEdit(folder, "bolo de cenoura");
+    // While the publication builds, the card says so.
+    services!.vercel.buildMilliseconds = 8000;
+    editApp(folder, "bolo de cenoura");
+    await waitForPublication(app, NAME, "Alterações não publicadas");
+    await publishFromCard(app, NAME);
+    expect(await waitForLive("publishing", 120_000)).toBe("Publicando...");
+    await waitForText(app, "Alterações publicadas!", 180_000);
+    services!.vercel.buildMilliseconds = 1500;
+    await clickButton(app, "Concluir");
+    await waitForDialogsToClose(app);
+    expect(await waitForLive("live")).toBe("No ar desde agora");
     const [edited, created] = production();
     expect(production()).toHaveLength(2);
     expect(served()).toBe(edited.id);
@@ -174,7 +184,7 @@ describe("an app's versions, with the real Vercel CLI", () => {
     await clickButton(app, "Concluir");
     await waitForDialogsToClose(app);
     await waitForPublication(app, NAME, "Publicado agora");
-  });
+  }, 300_000);
 
   it("a failed publication leaves the site up and asks Claude Code to fix it", async () => {
     app = (await startWithRealTools(services!, server!)).app;
@@ -209,5 +219,5 @@ describe("an app's versions, with the real Vercel CLI", () => {
     // serves the creation's version.
     expect(git(folder, "status", "--porcelain")).toBe("");
     expect(served()).toBe(production()[1].id);
-  });
+  }, 300_000);
 });
