@@ -127,6 +127,22 @@ const hasText = (app: App, text: string) =>
     60_000,
   );
 
+/**
+ * A style sheet laid over the page once it is ready, before the state's own steps (a dialog is
+ * then opened under it): to weigh one effect by taking it away.
+ */
+const EXTRA_CSS = process.env.VELARTO_MEMORY_CSS;
+
+async function ready(app: App, text: string): Promise<void> {
+  await hasText(app, text);
+  if (EXTRA_CSS)
+    await wd.execute(
+      app.session,
+      "const s = document.createElement('style'); s.textContent = arguments[0]; document.head.append(s);",
+      [EXTRA_CSS],
+    );
+}
+
 function readyWorld() {
   const world = makeWorld();
   writeFileSync(path.join(world.state, "gh-auth"), "octocat\n");
@@ -171,7 +187,7 @@ const STATES: State[] = [
     async reach() {
       const { world, tools } = readyWorld();
       const app = await startApp({ world, tools: [...tools], env: extraEnv });
-      await hasText(app, "Pronto para criar");
+      await ready(app, "Pronto para criar");
       return app;
     },
   },
@@ -179,7 +195,7 @@ const STATES: State[] = [
     name: "setup panel",
     async reach() {
       const app = await startApp({ env: extraEnv });
-      await hasText(app, "Atenção: dependências faltando");
+      await ready(app, "Atenção: dependências faltando");
       return app;
     },
   },
@@ -192,7 +208,7 @@ const STATES: State[] = [
         JSON.stringify(thirtyProjects(world.projects)),
       ]);
       await wd.refresh(app.session);
-      await hasText(app, "Pronto para criar");
+      await ready(app, "Pronto para criar");
       await waitFor(
         "30 cards",
         async () =>
@@ -209,7 +225,7 @@ const STATES: State[] = [
     async reach() {
       const { world, tools } = readyWorld();
       const app = await startApp({ world, tools: [...tools], env: extraEnv });
-      await hasText(app, "Pronto para criar");
+      await ready(app, "Pronto para criar");
       const create = await wd.find(app.session, {
         xpath: "//button[normalize-space()='Criar Novo Aplicativo']",
       });
@@ -230,18 +246,9 @@ const STATES: State[] = [
   },
 ];
 
-/** A style sheet laid over the page once it is in its state: to weigh one effect by taking it away. */
-const EXTRA_CSS = process.env.VELARTO_MEMORY_CSS;
-
 async function measureApp(state: State): Promise<number> {
   const app = await state.reach();
   try {
-    if (EXTRA_CSS)
-      await wd.execute(
-        app.session,
-        "const s = document.createElement('style'); s.textContent = arguments[0]; document.head.append(s);",
-        [EXTRA_CSS],
-      );
     await sleep(SETTLE_MS);
     const [host] = processesOfWorld(app.world, "velarto-hub");
     if (!host) throw new Error("the host is not running");
