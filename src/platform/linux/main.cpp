@@ -118,6 +118,11 @@ void on_activate(GtkApplication* application, gpointer data) {
 int main(int argc, char** argv) {
   App app;
   app.flags = parse_flags(argc, argv);
+  // WebKit paints the page's layers on the GPU through Skia by default. With a software GL
+  // driver (llvmpipe, as on machines without a GPU) that holds tens of MB in the web process
+  // for a small, mostly still window; painting on the CPU looks the same. A choice already
+  // made in the environment stays.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   g_set_prgname(std::string(config::kExecutableName).c_str());
   g_set_application_name(std::string(config::kProductName).c_str());
   if (!gtk_init_check(&argc, &argv)) shell_failure("não há tela disponível (DISPLAY)");
