@@ -4,6 +4,17 @@
 # Installs the cross compiler and Wine when missing. Everything it makes stays
 # in build-windows/ (the SDK cache, the Wine prefix and its HOME too).
 set -euo pipefail
+
+# Wine runs with the address space laid out the same every time. Debian's Wine 8 has no
+# preloader: its loader sits at a fixed address and the kernel puts the loader's heap at
+# random in the GiB above it, now and then over Windows' fixed shared page, and that
+# Wine process fails to start ("failed to map the shared user data"). When it is the
+# console cmd makes for a .cmd launcher, the launched program makes a console of its own
+# and waits on that console's input for ever.
+if [ -z "${VELARTO_WINE_FIXED_LAYOUT:-}" ]; then
+  export VELARTO_WINE_FIXED_LAYOUT=1
+  exec setarch "$(uname -m)" --addr-no-randomize "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 BUILD="$ROOT/build-windows"
@@ -130,7 +141,4 @@ for _ in $(seq 300); do [ -f "$READY" ] && break; sleep 0.1; done
 [ -f "$READY" ] || echo "windows-tests: Wine's desktop did not start; tests that make windows may be slow" >&2
 
 echo "==> Host unit tests under Wine"
-# On a loaded machine a child under Wine has, rarely, left no trace of having
-# run (seen in CI, never reproduced alone); a failed test gets one more run,
-# and a test that fails twice still fails the suite.
-(cd "$BUILD/host" && ctest --output-on-failure -j"$JOBS" --timeout 300 --repeat until-pass:2 -E "$EXCLUDED")
+(cd "$BUILD/host" && ctest --output-on-failure -j"$JOBS" --timeout 300 -E "$EXCLUDED")

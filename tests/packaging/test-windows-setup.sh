@@ -8,6 +8,11 @@
 # is unsigned and says so. The setup program's WebView2 Runtime check runs alone against the
 # ways the runtime's registry keys can be.
 set -euo pipefail
+# Wine with a fixed address-space layout: see scripts/windows-tests.sh.
+if [ -z "${VELARTO_WINE_FIXED_LAYOUT:-}" ]; then
+  export VELARTO_WINE_FIXED_LAYOUT=1
+  exec setarch "$(uname -m)" --addr-no-randomize "$0" "$@"
+fi
 cd "$(dirname "$0")/../.."
 ROOT="$PWD"
 VERSION=$(sed -n 's/^project(velarto_hub VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
