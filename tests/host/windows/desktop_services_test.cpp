@@ -8,6 +8,7 @@
 #include "../scratch_folder.h"
 #include "core/host_services.h"
 #include "platform/windows/dialog_service.h"
+#include "platform/windows/main_window.h"
 #include "platform/windows/opener_service.h"
 #include "platform/windows/win32_runtime.h"
 #include "windows_test_support.h"
@@ -49,6 +50,62 @@ TEST(OpenerTest, OnlyAbsolutePathsThatExistAreHandedToTheShell) {
   ASSERT_TRUE(opened && revealed);
   EXPECT_FALSE(*opened);
   EXPECT_FALSE(*revealed);
+}
+
+// The window is closed while the open dialog shows (from the taskbar, say): the
+// dialog goes with its owner, the call is answered, and the main loop still gets
+// its WM_QUIT, so the process ends with 0 instead of waiting for ever.
+HWND dialog_owner = nullptr;
+bool dialog_seen = false;
+bool dialog_answered = false;
+
+BOOL CALLBACK close_owner_of_dialog(HWND window, LPARAM) {
+  if (GetWindow(window, GW_OWNER) != dialog_owner || !IsWindowVisible(window)) return TRUE;
+  dialog_seen = true;
+  PostMessageW(dialog_owner, WM_CLOSE, 0, 0);
+  return FALSE;
+}
+
+TEST(FileOpenDialogTest, ClosingTheWindowUnderTheDialogStillEndsTheLoop) {
+  Win32Runtime runtime;
+  bool destroyed = false;
+  MainWindow window(
+      MainWindow::Events{.on_resize = nullptr, .on_move = nullptr, .on_focus = nullptr, .on_destroy = [&] {
+                           destroyed = true;
+                           PostQuitMessage(0);
+                         }});
+  ASSERT_TRUE(window.create());
+  window.show();
+  FileOpenDialogService dialogs(runtime, [&] { return window.handle(); });
+  std::optional<Result<Json>> answer;
+  dialogs.open(DialogOptions{.title = "Escolha a pasta do app antigo", .directory = true}, [&](Result<Json> result) {
+    answer = std::move(result);
+    dialog_answered = true;
+  });
+
+  dialog_owner = window.handle();
+  dialog_seen = dialog_answered = false;
+  // Looks for the dialog from inside its own loop, and closes its owner once it shows
+  // (or once the call was answered without a dialog, so that the test ends either way).
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (dialog_seen) return;
+    if (dialog_answered)
+      PostMessageW(dialog_owner, WM_CLOSE, 0, 0);
+    else
+      EnumThreadWindows(GetCurrentThreadId(), close_owner_of_dialog, 0);
+  });
+  MSG message;
+  BOOL got;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(dialog_seen);
+  EXPECT_EQ(got, 0) << "the main loop got its WM_QUIT";
+  EXPECT_TRUE(destroyed);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(!*answer || **answer == nullptr) << answer->value();
 }
 
 // What the shell's "open" would run: a program, launchers, a shortcut, scripts.

@@ -121,6 +121,7 @@ class ClosingRuntime final : public Runtime {
   }
   std::function<void(std::function<void()>)> main_poster() override {
     std::lock_guard lock(mutex_);
+    if (!inner_) return [this](std::function<void()> fn) { post_main(std::move(fn)); };
     return inner_->main_poster();
   }
   // Main thread: the loop is over.
