@@ -37,6 +37,7 @@ PFX_PASSWORD="senha de teste $RANDOM"
 tests/packaging/signing-fixture.sh "$SIGNING" "$PFX_PASSWORD"
 node tests/packaging/timestamp-authority.mjs "$SIGNING/tsa.cnf" >"$SIGNING/tsa.port" &
 TSA_PID=$!
+trap 'kill "$TSA_PID" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$SIGNING/tsa.port" ] && break; sleep 0.1; done
 SETUP=$(VELARTO_SIGN_PFX="$SIGNING/signer.pfx" VELARTO_SIGN_PASSWORD="$PFX_PASSWORD" \
   VELARTO_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$SIGNING/tsa.port")/" ./scripts/package-windows.sh | tail -n 1)
