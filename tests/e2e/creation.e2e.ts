@@ -367,8 +367,17 @@ describe("creating an app", () => {
     );
     await keyRead(app);
     const key = await wd.find(session(), { css: "#admin-token" });
-    await wd.clear(session(), key);
-    await wd.typeInto(session(), key, "tok_admin_novo");
+    // WebDriver's clear fires no input event: a re-render landing between the clear and the
+    // typing puts the old key back in front. Type again until the field holds just the new one.
+    for (let attempt = 0; attempt < 3; attempt++) {
+      await wd.clear(session(), key);
+      await wd.typeInto(session(), key, "tok_admin_novo");
+      const typed = await wd.execute<string>(
+        session(),
+        "return document.querySelector('#admin-token').value",
+      );
+      if (typed === "tok_admin_novo") break;
+    }
     await clickWhenEnabled(app, "Salvar");
     await waitFor("the settings to close", async () =>
       (await openDialogs(app!)).length === 1 ? true : undefined,
