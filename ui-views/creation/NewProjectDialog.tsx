@@ -1,7 +1,6 @@
 import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { Rocket, Settings, Sparkles } from "lucide-preact";
-import { askClaudeToFixBuild } from "../../ui-core/build-fix";
 import { VERCEL_APP_DOMAIN } from "../../ui-core/constants";
 import {
   toCreationError,
@@ -176,11 +175,8 @@ function NewProjectSession({
     applyRemedy(action, {
       setup,
       openSettings: onOpenSettings,
-      fixBuild: async () =>
-        askClaudeToFixBuild(
-          await projectFolder(name.replace(/-+$/, "")),
-          phase.kind === "error" ? (phase.error.details ?? "") : "",
-        ),
+      folder: () => projectFolder(name.replace(/-+$/, "")),
+      failure: phase.kind === "error" ? phase.error : null,
       onError: (message) => toast({ tone: "error", title: message }),
     });
 

@@ -1,14 +1,21 @@
 // What a remedy button does, the same in every dialog that shows a failure.
-import type { CreationAction } from "../../ui-core/creation-error";
+import { askClaudeToFixBuild } from "../../ui-core/build-fix";
+import type { CreationAction, CreationError } from "../../ui-core/creation-error";
 import { errorText } from "../../ui-core/errors";
 import type { SetupController } from "../../ui-core/setup/controller";
 
 export interface RemedyContext {
   readonly setup: SetupController;
   readonly openSettings: () => void;
-  /** Hands the failed build to Claude Code in the app's folder. */
-  readonly fixBuild: () => Promise<void>;
+  /** The app's folder, where Claude Code opens to fix a failed build. */
+  readonly folder: () => string | Promise<string>;
+  /** The failure shown, whose details hold the build's last lines. */
+  readonly failure: CreationError | null;
   readonly onError: (message: string) => void;
+}
+
+async function fixBuild(context: RemedyContext): Promise<void> {
+  await askClaudeToFixBuild(await context.folder(), context.failure?.details ?? "");
 }
 
 export function applyRemedy(action: CreationAction, context: RemedyContext): void {
@@ -17,7 +24,7 @@ export function applyRemedy(action: CreationAction, context: RemedyContext): voi
       context.openSettings();
       return;
     case "fix-build":
-      context.fixBuild().catch((failure: unknown) => context.onError(errorText(failure)));
+      fixBuild(context).catch((failure: unknown) => context.onError(errorText(failure)));
       return;
     case "setup":
     case "reconnect":

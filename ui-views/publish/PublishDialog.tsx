@@ -5,7 +5,6 @@ import {
   type CreationAction,
   type CreationError,
 } from "../../ui-core/creation-error";
-import { askClaudeToFixBuild } from "../../ui-core/build-fix";
 import { NOTHING_TO_PUBLISH, PUBLISH_STEPS, publishChanges } from "../../ui-core/publish";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
@@ -85,11 +84,8 @@ export function PublishDialog({
     applyRemedy(action, {
       setup,
       openSettings: onOpenSettings,
-      fixBuild: () =>
-        askClaudeToFixBuild(
-          project.localPath,
-          phase.kind === "error" ? (phase.error.details ?? "") : "",
-        ),
+      folder: () => project.localPath,
+      failure: phase.kind === "error" ? phase.error : null,
       onError: (message) => toast({ tone: "error", title: message }),
     });
 

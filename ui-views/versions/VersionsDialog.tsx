@@ -196,11 +196,8 @@ export function VersionsDialog({
     applyRemedy(action, {
       setup,
       openSettings: onOpenSettings,
-      fixBuild: () =>
-        askClaudeToFixBuild(
-          project.localPath,
-          phase.kind === "error" ? (phase.error.details ?? "") : "",
-        ),
+      folder: () => project.localPath,
+      failure: phase.kind === "error" ? phase.error : null,
       onError: (message) => toast({ tone: "error", title: message }),
     });
 
