@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
   // for a small, mostly still window; painting on the CPU looks the same. A choice already
   // made in the environment stays.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  // The page is small and mostly waits; run in the interpreter, its script costs no compiled code
+  // and none of the compiler's bookkeeping, which stayed in the web process after every dialog.
+  g_setenv("JSC_useJIT", "0", FALSE);
   g_set_prgname(std::string(config::kExecutableName).c_str());
   g_set_application_name(std::string(config::kProductName).c_str());
   if (!gtk_init_check(&argc, &argv)) shell_failure("não há tela disponível (DISPLAY)");

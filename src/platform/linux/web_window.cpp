@@ -83,9 +83,14 @@ void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptRes
 
 void WebWindow::send(const std::string& message) {
   if (!view_) return;
-  const std::string script = "window.__velartoReceive && window.__velartoReceive(" + message + ");";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  // The message goes as an argument to one unchanging body: a script of its own per message
+  // would be compiled and then kept by the engine's code cache, which grows with every answer.
+  static constexpr char kReceive[] = "window.__velartoReceive && window.__velartoReceive(JSON.parse(message));";
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message.c_str()));
+  webkit_web_view_call_async_javascript_function(view_, kReceive, -1, g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
