@@ -247,16 +247,6 @@ describe("MainView", () => {
     expect(screen.getAllByRole("article")[0].querySelector("h3")?.textContent).toBe("app-99");
   });
 
-  it("pops in only a card added while the window is open, not those listed at start", async () => {
-    await start([project(1)]);
-    vi.mocked(addProject).mockReturnValue([NEW_RECORD, project(1)]);
-    fireEvent.click(createButtons()[0]);
-    fireEvent.click(screen.getByRole("button", { name: "criado" }));
-    const [created, listed] = screen.getAllByRole("article");
-    expect(created.classList.contains("animate-pop-in")).toBe(true);
-    expect(listed.classList.contains("animate-pop-in")).toBe(false);
-  });
-
   it("after a first creation, focus leaves the dialog for the new card's main action", async () => {
     await start([]);
     vi.mocked(addProject).mockReturnValue([NEW_RECORD]);

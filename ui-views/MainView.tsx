@@ -30,7 +30,6 @@ import { useSetup } from "./useSetup";
 export function MainView() {
   const toast = useToast();
   const [projects, setProjects] = useState<readonly ProjectRecord[]>(() => loadProjects());
-  const [listedAtStart] = useState(() => new Set(projects.map((project) => project.id)));
   // Drawn at once: only the access key waits for the credential store, which may be slow
   // (a keyring asking to be unlocked); the dialogs that need it show the wait.
   const [settings, setSettings] = useState<AppSettings>(() => ({
@@ -161,7 +160,6 @@ export function MainView() {
                     onPublish={setPublishing}
                     onVersions={setVersionsOf}
                     vercelConnected={vercelConnected}
-                    isNew={!listedAtStart.has(project.id)}
                   />
                 </li>
               ))}

@@ -148,8 +148,6 @@ export interface ProjectCardProps {
   onVersions?: (project: ProjectRecord) => void;
   /** Vercel can be asked what is live (its account is connected). */
   vercelConnected?: boolean;
-  /** The app was added while the window is open: the card pops in. */
-  isNew?: boolean;
 }
 
 // While a publication builds, the card looks again this often until it ends.
@@ -291,7 +289,6 @@ export function ProjectCard({
   onPublish,
   onVersions,
   vercelConnected = false,
-  isNew = false,
 }: ProjectCardProps) {
   // A set rather than one action: the site link stays usable while another action runs.
   const [running, setRunning] = useState<ReadonlySet<CardAction>>(new Set());
@@ -331,11 +328,7 @@ export function ProjectCard({
     <article
       data-project-id={project.id}
       aria-labelledby={nameId}
-      class={cn(
-        "flex h-full flex-col gap-4 rounded-2xl border border-zinc-800 bg-zinc-900/40 p-5",
-        // Only a new card: each card popping in at start held a layer's memory after it ended.
-        isNew && "animate-pop-in",
-      )}
+      class="flex h-full animate-pop-in flex-col gap-4 rounded-2xl border border-zinc-800 bg-zinc-900/40 p-5"
     >
       <div class="flex items-center gap-3">
         <div
