@@ -33,7 +33,7 @@ declare global {
 function hostChannel(win: Window): ((text: string) => void) | null {
   const webkit = win.webkit?.messageHandlers?.[BRIDGE_CHANNEL];
   if (webkit) return (text) => webkit.postMessage(text);
-  // The Windows host answers through __velartoReceive too, by running a script.
+  // The Windows host answers through __velartoReceive too: a script it adds relays its web messages.
   const webview = win.chrome?.webview;
   if (webview) return (text) => webview.postMessage(text);
   return null;
@@ -41,7 +41,7 @@ function hostChannel(win: Window): ((text: string) => void) | null {
 
 /**
  * The transport of the real window: script messages out (WebKit on Linux,
- * WebView2 on Windows), evaluated calls back in.
+ * WebView2 on Windows), answers and events back in through __velartoReceive.
  */
 export function createWebKitTransport(win: Window = window): Transport {
   let nextId = 1;
