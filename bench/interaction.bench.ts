@@ -3,10 +3,8 @@
 // in alternating runs: opening the creation dialog until its name field is there, and typing a
 // name one key at a time until each key's render has run. Timers, not frames, mark the end, so
 // the figure is script and layout work, not the frame rate of the virtual display.
-import { writeFileSync } from "node:fs";
-import path from "node:path";
 import { it } from "vitest";
-import { makeWorld, startApp, waitFor } from "../tests/e2e/harness/app";
+import { connectedWorld, startReadyApp, waitForText } from "../tests/e2e/fixtures/ready-world";
 import * as wd from "../tests/e2e/harness/webdriver";
 
 const ROUNDS = Number(process.env.VELARTO_INTERACTION_ROUNDS ?? 5);
@@ -37,24 +35,9 @@ const settled = () => new Promise((r) => setTimeout(() => setTimeout(r, 0), 0));
 `;
 
 async function measure(env: Record<string, string>): Promise<[number, number]> {
-  const world = makeWorld();
-  writeFileSync(path.join(world.state, "gh-auth"), "octocat\n");
-  writeFileSync(path.join(world.state, "vercel-auth"), "ana-velarto\n");
-  const app = await startApp({
-    world,
-    tools: ["gh", "vercel", "node", "claude", "x-terminal-emulator"],
-    env,
-  });
+  const app = await startReadyApp(connectedWorld(), { env });
   try {
-    await waitFor(
-      "the main view",
-      async () =>
-        (await wd.execute<boolean>(
-          app.session,
-          "return document.body.innerText.includes('Pronto para criar')",
-        )) || undefined,
-      60_000,
-    );
+    await waitForText(app, "Pronto para criar");
     // The start's own work (the computer check) is over before the measure.
     await new Promise((resolve) => setTimeout(resolve, 2_000));
     await wd.setScriptTimeout(app.session, 30_000);

@@ -6,7 +6,8 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { inject, it } from "vitest";
-import { makeWorld, processesOfWorld, startApp, waitFor, type App } from "../tests/e2e/harness/app";
+import { processesOfWorld, startApp, waitFor, type App } from "../tests/e2e/harness/app";
+import { connectedWorld, startReadyApp, waitForText } from "../tests/e2e/fixtures/ready-world";
 import { repoRoot } from "../tests/e2e/harness/paths";
 import * as wd from "../tests/e2e/harness/webdriver";
 
@@ -115,18 +116,6 @@ async function measureBlankView(): Promise<number> {
   }
 }
 
-const hasText = (app: App, text: string) =>
-  waitFor(
-    `"${text}"`,
-    async () =>
-      (await wd.execute<boolean>(
-        app.session,
-        "return document.body.innerText.includes(arguments[0])",
-        [text],
-      )) || undefined,
-    60_000,
-  );
-
 /**
  * A style sheet laid over the page once it is ready, before the state's own steps (a dialog is
  * then opened under it): to weigh one effect by taking it away.
@@ -134,20 +123,13 @@ const hasText = (app: App, text: string) =>
 const EXTRA_CSS = process.env.VELARTO_MEMORY_CSS;
 
 async function ready(app: App, text: string): Promise<void> {
-  await hasText(app, text);
+  await waitForText(app, text);
   if (EXTRA_CSS)
     await wd.execute(
       app.session,
       "const s = document.createElement('style'); s.textContent = arguments[0]; document.head.append(s);",
       [EXTRA_CSS],
     );
-}
-
-function readyWorld() {
-  const world = makeWorld();
-  writeFileSync(path.join(world.state, "gh-auth"), "octocat\n");
-  writeFileSync(path.join(world.state, "vercel-auth"), "ana-velarto\n");
-  return { world, tools: ["gh", "vercel", "node", "claude", "x-terminal-emulator"] as const };
 }
 
 function thirtyProjects(projectsRoot: string) {
@@ -185,8 +167,8 @@ const STATES: State[] = [
   {
     name: "main view",
     async reach() {
-      const { world, tools } = readyWorld();
-      const app = await startApp({ world, tools: [...tools], env: extraEnv });
+      const world = connectedWorld();
+      const app = await startReadyApp(world, { env: extraEnv });
       await ready(app, "Pronto para criar");
       return app;
     },
@@ -202,8 +184,8 @@ const STATES: State[] = [
   {
     name: "30 project cards",
     async reach() {
-      const { world, tools } = readyWorld();
-      const app = await startApp({ world, tools: [...tools], env: extraEnv });
+      const world = connectedWorld();
+      const app = await startReadyApp(world, { env: extraEnv });
       await wd.execute(app.session, "localStorage.setItem('velarto:projects', arguments[0])", [
         JSON.stringify(thirtyProjects(world.projects)),
       ]);
@@ -223,8 +205,8 @@ const STATES: State[] = [
   {
     name: "dialog opened and closed",
     async reach() {
-      const { world, tools } = readyWorld();
-      const app = await startApp({ world, tools: [...tools], env: extraEnv });
+      const world = connectedWorld();
+      const app = await startReadyApp(world, { env: extraEnv });
       await ready(app, "Pronto para criar");
       const create = await wd.find(app.session, {
         xpath: "//button[normalize-space()='Criar Novo Aplicativo']",
