@@ -132,6 +132,20 @@ async function ready(app: App, text: string): Promise<void> {
     );
 }
 
+/** The main view listing 30 apps: the first of their cards built, as a user sees it at start. */
+async function thirtyCards(): Promise<App> {
+  const world = connectedWorld();
+  const app = await startReadyApp(world, { env: extraEnv });
+  await wd.execute(app.session, "localStorage.setItem('velarto:projects', arguments[0])", [
+    JSON.stringify(thirtyProjects(world.projects)),
+  ]);
+  await wd.refresh(app.session);
+  await ready(app, "Pronto para criar");
+  await waitForText(app, "30 aplicativos criados neste computador.");
+  await waitForText(app, "aplicativo-30");
+  return app;
+}
+
 function thirtyProjects(projectsRoot: string) {
   return Array.from({ length: 30 }, (_, i) => {
     const name = `aplicativo-${String(i + 1).padStart(2, "0")}`;
@@ -184,19 +198,20 @@ const STATES: State[] = [
   {
     name: "30 project cards",
     async reach() {
-      const world = connectedWorld();
-      const app = await startReadyApp(world, { env: extraEnv });
-      await wd.execute(app.session, "localStorage.setItem('velarto:projects', arguments[0])", [
-        JSON.stringify(thirtyProjects(world.projects)),
-      ]);
-      await wd.refresh(app.session);
-      await ready(app, "Pronto para criar");
+      return thirtyCards();
+    },
+  },
+  {
+    // Not a goal of its own: what the cards cost once the user has scrolled through them all.
+    name: "30 cards, scrolled to the end",
+    async reach() {
+      const app = await thirtyCards();
       await waitFor(
-        "30 cards",
+        "all 30 cards",
         async () =>
           (await wd.execute<number>(
             app.session,
-            "return document.querySelectorAll('main article').length",
+            "window.scrollTo(0, document.body.scrollHeight); return document.querySelectorAll('main article').length",
           )) === 30 || undefined,
       );
       return app;

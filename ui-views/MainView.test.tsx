@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import type { SetupController } from "../ui-core/setup/controller";
 import type { AppSettings, ProjectRecord } from "../ui-core/store";
 import { Modal } from "./ui/dialog";
+import { GROWING_LIST_BATCH } from "./ui/growing-list";
+import { fakeIntersectionObserver } from "./ui/testing/intersection";
 
 vi.mock("../ui-core/store", () => ({
   loadProjects: vi.fn(),
@@ -194,7 +196,7 @@ describe("MainView", () => {
 
   it.each([
     [1, "1 aplicativo criado neste computador."],
-    [7, "7 aplicativos criados neste computador."],
+    [4, "4 aplicativos criados neste computador."],
   ])(
     "with %i projects shows the count, the cards in order and one create button",
     async (n, text) => {
@@ -211,6 +213,19 @@ describe("MainView", () => {
       expect(screen.queryByText(/Nenhum aplicativo criado ainda/)).toBeNull();
     },
   );
+
+  it("builds the first cards, and the others as the end of the list comes near", async () => {
+    const edge = fakeIntersectionObserver(false);
+    const list = Array.from({ length: 8 }, (_, i) => project(8 - i));
+    await start(list);
+    const names = () =>
+      screen.getAllByRole("article").map((a) => a.querySelector("h3")?.textContent);
+    expect(screen.getByText("8 aplicativos criados neste computador.")).toBeTruthy();
+    expect(names()).toEqual(list.slice(0, GROWING_LIST_BATCH).map((p) => p.name));
+    await act(async () => edge.setNear(true));
+    await waitFor(() => expect(names()).toEqual(list.map((p) => p.name)));
+    vi.unstubAllGlobals();
+  });
 
   it("shows the header with the title and opens the settings and setup dialogs", async () => {
     await start([]);

@@ -24,6 +24,7 @@ import { SetupDialog } from "./setup/SetupDialog";
 import { SetupPanel, shouldShowFullPanel } from "./setup/SetupPanel";
 import { Button, TALL_BUTTON_CLASS } from "./ui/button";
 import { cn } from "./ui/cn";
+import { useGrowingList } from "./ui/growing-list";
 import { useToast } from "./ui/toast";
 import { useSetup } from "./useSetup";
 
@@ -45,6 +46,7 @@ export function MainView() {
   const setup = useSetup(controller);
   // The card of the last app created here takes focus when the creation dialog's opener is gone.
   const createdId = useRef<string | null>(null);
+  const cards = useGrowingList(projects.length);
 
   useEffect(() => {
     void controller.recheck();
@@ -152,18 +154,24 @@ export function MainView() {
           </div>
 
           {projects.length > 0 ? (
-            <ul class="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
-              {projects.map((project) => (
-                <li key={project.id}>
-                  <ProjectCard
-                    project={project}
-                    onPublish={setPublishing}
-                    onVersions={setVersionsOf}
-                    vercelConnected={vercelConnected}
-                  />
-                </li>
-              ))}
-            </ul>
+            <>
+              <ul
+                class="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3"
+                onFocusIn={cards.onFocusIn}
+              >
+                {projects.slice(0, cards.shown).map((project, index) => (
+                  <li key={project.id} aria-posinset={index + 1} aria-setsize={projects.length}>
+                    <ProjectCard
+                      project={project}
+                      onPublish={setPublishing}
+                      onVersions={setVersionsOf}
+                      vercelConnected={vercelConnected}
+                    />
+                  </li>
+                ))}
+              </ul>
+              {cards.shown < projects.length ? <div ref={cards.end} aria-hidden="true" /> : null}
+            </>
           ) : (
             <EmptyState onCreate={openNewProject} />
           )}

@@ -195,6 +195,65 @@ describe("main view", () => {
     expect(await nextOpened(app, before)).toBe("https://vistoria-imoveis.vercel.app");
   });
 
+  it("with many apps, builds the first cards and the others as the user tabs or scrolls to them", async () => {
+    app = await startReadyApp();
+    await wd.setWindowRect(app.session, { width: 1100, height: 720 });
+    const many = Array.from({ length: 20 }, (_, i): StoredProject => {
+      const name = `app-${String(20 - i).padStart(2, "0")}`;
+      return {
+        id: `id-${name}`,
+        name,
+        vercelUrl: `https://${name}.vercel.app`,
+        localPath: path.join(app!.world.projects, name),
+        apiKey: `pk_${name}`,
+        createdAt: new Date(Date.UTC(2026, 0, 20 - i, 12)).toISOString(),
+      };
+    });
+    await wd.execute(app.session, "localStorage.setItem('velarto:projects', arguments[0])", [
+      JSON.stringify(many),
+    ]);
+    await wd.refresh(app.session);
+    await waitFor("the first cards", async () => (await cards(app!)).length > 0 || undefined);
+    expect(await mainText(app)).toContain("20 aplicativos criados neste computador.");
+    // The window shows two rows of cards: those far below it are not built yet.
+    const first = await cards(app);
+    expect(first.length).toBeGreaterThanOrEqual(4);
+    expect(first.length).toBeLessThan(20);
+    expect(first.map((c) => c.name)).toEqual(many.slice(0, first.length).map((p) => p.name));
+
+    // Tab walks from card to card down to the last one, each built before Tab gets there.
+    const focusedCard = () =>
+      wd.execute<string | null>(
+        app!.session,
+        "return document.activeElement?.closest('article')?.querySelector('h3')?.textContent ?? null",
+      );
+    const reached: string[] = [];
+    for (let press = 0; press < 400 && reached.at(-1) !== "app-01"; press++) {
+      await wd.sendKeys(app.session, wd.KEYS.tab);
+      const card = await focusedCard();
+      if (card && card !== reached.at(-1)) reached.push(card);
+    }
+    expect(reached).toEqual(many.map((p) => p.name));
+    expect((await cards(app)).map((c) => c.name)).toEqual(many.map((p) => p.name));
+
+    // The last card works like any other.
+    const before = openedLines(app).length;
+    await pressOnCard(app, "app-01", "Abrir no Navegador");
+    expect(await nextOpened(app, before)).toBe("https://app-01.vercel.app");
+
+    // After a refresh, scrolling down builds the rest as well.
+    await wd.refresh(app.session);
+    await waitFor("the first cards", async () => (await cards(app!)).length > 0 || undefined);
+    await waitFor(
+      "every card after scrolling down",
+      async () =>
+        (await wd.execute<number>(
+          app!.session,
+          "window.scrollTo(0, document.body.scrollHeight); return document.querySelectorAll('main article').length",
+        )) === 20 || undefined,
+    );
+  });
+
   it("opens an existing project folder and shows in red why a missing one cannot be opened", async () => {
     app = await startApp();
     const projects = threeProjects(app.world.projects);

@@ -126,6 +126,14 @@ int main(int argc, char** argv) {
   // The page is small and mostly waits; run in the interpreter, its script costs no compiled code
   // and none of the compiler's bookkeeping, which stayed in the web process after every dialog.
   g_setenv("JSC_useJIT", "0", FALSE);
+  // WebKit's processes start from this one and read these at their start. Painting and the
+  // compositor free buffers of tens to hundreds of KB; with glibc's defaults they stay in the
+  // heap once freed (a dialog opened once left ~10 MB behind), with these they go back to the
+  // system at once.
+  g_setenv("GLIBC_TUNABLES",
+           "glibc.malloc.mmap_threshold=32768:glibc.malloc.trim_threshold=65536:"
+           "glibc.malloc.top_pad=0",
+           FALSE);
   g_set_prgname(std::string(config::kExecutableName).c_str());
   g_set_application_name(std::string(config::kProductName).c_str());
   if (!gtk_init_check(&argc, &argv)) shell_failure("não há tela disponível (DISPLAY)");
