@@ -2,11 +2,7 @@ import type { TargetedEvent, TargetedKeyboardEvent } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { Rocket, Settings, Sparkles } from "lucide-preact";
 import { VERCEL_APP_DOMAIN } from "../../ui-core/constants";
-import {
-  toCreationError,
-  type CreationAction,
-  type CreationError,
-} from "../../ui-core/creation-error";
+import { toCreationError, type CreationError } from "../../ui-core/creation-error";
 import { errorText } from "../../ui-core/errors";
 import { LEGACY_FOLDER } from "../../ui-core/legacy";
 import {
@@ -29,10 +25,9 @@ import { inputClass } from "../ui/input";
 import { cn } from "../ui/cn";
 import { Notice } from "../ui/notice";
 import { KeyWait } from "../ui/key-wait";
-import { useToast } from "../ui/toast";
 import { useSetup } from "../useSetup";
 import { CreationErrorPanel } from "./CreationErrorPanel";
-import { applyRemedy } from "./remedy";
+import { useRemedy } from "./remedy";
 import { CreationProgress, STEP_COUNT } from "./CreationProgress";
 
 export interface NewProjectDialogProps {
@@ -101,7 +96,6 @@ function NewProjectSession({
   const [draft, setDraft] = useState<string | null>(null);
   const [touched, setTouched] = useState(false);
   const [phase, setPhase] = useState<CreationPhase>({ kind: "form" });
-  const toast = useToast();
   const [sources, setSources] = useState<string[]>([]);
 
   const currentStep = useRef(1);
@@ -171,14 +165,12 @@ function NewProjectSession({
     }
   }
 
-  const onRemedy = (action: CreationAction) =>
-    applyRemedy(action, {
-      setup,
-      openSettings: onOpenSettings,
-      folder: () => projectFolder(name.replace(/-+$/, "")),
-      failure: phase.kind === "error" ? phase.error : null,
-      onError: (message) => toast({ tone: "error", title: message }),
-    });
+  const onRemedy = useRemedy({
+    setup,
+    openSettings: onOpenSettings,
+    folder: () => projectFolder(name.replace(/-+$/, "")),
+    failure: phase.kind === "error" ? phase.error : null,
+  });
 
   /** Turns the field's text into a name, keeping the caret where the user is typing. */
   function convert(input: HTMLInputElement) {

@@ -3,6 +3,7 @@ import { askClaudeToFixBuild } from "../../ui-core/build-fix";
 import type { CreationAction, CreationError } from "../../ui-core/creation-error";
 import { errorText } from "../../ui-core/errors";
 import type { SetupController } from "../../ui-core/setup/controller";
+import { useToast } from "../ui/toast";
 
 export interface RemedyContext {
   readonly setup: SetupController;
@@ -30,4 +31,16 @@ export function applyRemedy(action: CreationAction, context: RemedyContext): voi
     case "reconnect":
       void context.setup.reconnect(action.id);
   }
+}
+
+/** A dialog's handler for its remedy buttons; a remedy that fails says why in a toast. */
+export function useRemedy(
+  context: Omit<RemedyContext, "onError">,
+): (action: CreationAction) => void {
+  const toast = useToast();
+  return (action) =>
+    applyRemedy(action, {
+      ...context,
+      onError: (message) => toast({ tone: "error", title: message }),
+    });
 }

@@ -1,15 +1,11 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { CloudUpload } from "lucide-preact";
-import {
-  toCreationError,
-  type CreationAction,
-  type CreationError,
-} from "../../ui-core/creation-error";
+import { toCreationError, type CreationError } from "../../ui-core/creation-error";
 import { NOTHING_TO_PUBLISH, PUBLISH_STEPS, publishChanges } from "../../ui-core/publish";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
 import { CreationErrorPanel } from "../creation/CreationErrorPanel";
-import { applyRemedy } from "../creation/remedy";
+import { useRemedy } from "../creation/remedy";
 import { CreationProgress } from "../creation/CreationProgress";
 import { Button } from "../ui/button";
 import { Modal } from "../ui/dialog";
@@ -80,14 +76,12 @@ export function PublishDialog({
     };
   }, []);
 
-  const onRemedy = (action: CreationAction) =>
-    applyRemedy(action, {
-      setup,
-      openSettings: onOpenSettings,
-      folder: () => project.localPath,
-      failure: phase.kind === "error" ? phase.error : null,
-      onError: (message) => toast({ tone: "error", title: message }),
-    });
+  const onRemedy = useRemedy({
+    setup,
+    openSettings: onOpenSettings,
+    folder: () => project.localPath,
+    failure: phase.kind === "error" ? phase.error : null,
+  });
 
   const busy = phase.kind === "running" || phase.kind === "checking";
   let body;

@@ -1,11 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { History } from "lucide-preact";
 import { askClaudeToFixBuild, buildLogOf } from "../../ui-core/build-fix";
-import {
-  toCreationError,
-  type CreationAction,
-  type CreationError,
-} from "../../ui-core/creation-error";
+import { toCreationError, type CreationError } from "../../ui-core/creation-error";
 import { errorText } from "../../ui-core/errors";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
@@ -20,7 +16,7 @@ import {
   type VersionState,
 } from "../../ui-core/versions";
 import { CreationErrorPanel } from "../creation/CreationErrorPanel";
-import { applyRemedy } from "../creation/remedy";
+import { useRemedy } from "../creation/remedy";
 import { CreationProgress } from "../creation/CreationProgress";
 import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
@@ -192,14 +188,12 @@ export function VersionsDialog({
     }
   }
 
-  const onRemedy = (action: CreationAction) =>
-    applyRemedy(action, {
-      setup,
-      openSettings: onOpenSettings,
-      folder: () => project.localPath,
-      failure: phase.kind === "error" ? phase.error : null,
-      onError: (message) => toast({ tone: "error", title: message }),
-    });
+  const onRemedy = useRemedy({
+    setup,
+    openSettings: onOpenSettings,
+    folder: () => project.localPath,
+    failure: phase.kind === "error" ? phase.error : null,
+  });
 
   const busy = phase.kind === "going";
   let body;
