@@ -1,5 +1,7 @@
 #include "platform/linux/child_process.h"
 
+#include "platform/linux/web_process_settings.h"
+
 namespace velarto::linux_backend {
 
 std::expected<GSubprocess*, StartFailure> start_child(const ChildRequest& request) {
@@ -11,8 +13,10 @@ std::expected<GSubprocess*, StartFailure> start_child(const ChildRequest& reques
   for (std::size_t i = 1; i < request.argv.size(); ++i) argv.push_back(request.argv[i].c_str());
   argv.push_back(nullptr);
 
-  // The launcher copies the host's environment as it is now.
+  // The launcher copies the host's environment as it is now, less what only WebKit's
+  // processes are meant to read.
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(request.flags);
+  for (const std::string& name : web_process_only_variables()) g_subprocess_launcher_unsetenv(launcher, name.c_str());
   for (const auto& [name, value] : request.extra_env)
     g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
   if (const char* path = g_getenv("PATH")) g_subprocess_launcher_setenv(launcher, "PATH", path, TRUE);

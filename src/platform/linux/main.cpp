@@ -22,6 +22,7 @@
 #include "platform/linux/known_folders.h"
 #include "platform/linux/opener_service.h"
 #include "platform/linux/process_service.h"
+#include "platform/linux/web_process_settings.h"
 #include "platform/linux/web_window.h"
 
 using namespace velarto;
@@ -118,22 +119,8 @@ void on_activate(GtkApplication* application, gpointer data) {
 int main(int argc, char** argv) {
   App app;
   app.flags = parse_flags(argc, argv);
-  // WebKit paints the page's layers on the GPU through Skia by default. With a software GL
-  // driver (llvmpipe, as on machines without a GPU) that holds tens of MB in the web process
-  // for a small, mostly still window; painting on the CPU looks the same. A choice already
-  // made in the environment stays.
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  // The page is small and mostly waits; run in the interpreter, its script costs no compiled code
-  // and none of the compiler's bookkeeping, which stayed in the web process after every dialog.
-  g_setenv("JSC_useJIT", "0", FALSE);
-  // WebKit's processes start from this one and read these at their start. Painting and the
-  // compositor free buffers of tens to hundreds of KB; with glibc's defaults they stay in the
-  // heap once freed (a dialog opened once left ~10 MB behind), with these they go back to the
-  // system at once.
-  g_setenv("GLIBC_TUNABLES",
-           "glibc.malloc.mmap_threshold=32768:glibc.malloc.trim_threshold=65536:"
-           "glibc.malloc.top_pad=0",
-           FALSE);
+  // Read by WebKit's processes at their start, so before the first web view.
+  linux_backend::apply_web_process_settings();
   g_set_prgname(std::string(config::kExecutableName).c_str());
   g_set_application_name(std::string(config::kProductName).c_str());
   if (!gtk_init_check(&argc, &argv)) shell_failure("não há tela disponível (DISPLAY)");

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/capability.h"
+#include "platform/linux/web_process_settings.h"
 
 namespace velarto::linux_backend {
 
@@ -24,8 +25,10 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void launch(const std::string& uri, std::function<void(Result<void>)> done) {
-  g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched,
+  GAppLaunchContext* context = user_program_launch_context();
+  g_app_info_launch_default_for_uri_async(uri.c_str(), context, nullptr, on_launched,
                                           new LaunchContext{std::move(done)});
+  g_object_unref(context);
 }
 
 void on_folder_launched(GObject* source, GAsyncResult* result, gpointer data) {
@@ -44,7 +47,9 @@ void launch_folder(const std::string& uri, std::function<void(Result<void>)> don
   GAppInfo* manager = g_app_info_get_default_for_type("inode/directory", FALSE);
   if (!manager) return done(fail("Nenhum gerenciador de arquivos está configurado para abrir pastas."));
   GList* uris = g_list_append(nullptr, const_cast<char*>(uri.c_str()));
-  g_app_info_launch_uris_async(manager, uris, nullptr, nullptr, on_folder_launched, new LaunchContext{std::move(done)});
+  GAppLaunchContext* context = user_program_launch_context();
+  g_app_info_launch_uris_async(manager, uris, context, nullptr, on_folder_launched, new LaunchContext{std::move(done)});
+  g_object_unref(context);
   g_list_free(uris);
   g_object_unref(manager);
 }

@@ -7,6 +7,7 @@
 
 #include "assets/assets.h"
 #include "core/config.h"
+#include "platform/linux/web_process_settings.h"
 
 namespace velarto::linux_backend {
 
@@ -111,8 +112,11 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   webkit_policy_decision_ignore(decision);
   if (uri && webkit_navigation_action_is_user_gesture(action)) {
     const std::string_view text(uri);
-    if (text.starts_with("https://") || text.starts_with("http://"))
-      g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+    if (text.starts_with("https://") || text.starts_with("http://")) {
+      GAppLaunchContext* context = user_program_launch_context();
+      g_app_info_launch_default_for_uri_async(uri, context, nullptr, nullptr, nullptr);
+      g_object_unref(context);
+    }
   }
   return TRUE;
 }

@@ -11,6 +11,7 @@
 #include "../scratch_folder.h"
 #include "environment_guard.h"
 #include "platform/linux/console_command.h"
+#include "platform/linux/web_process_settings.h"
 
 namespace velarto::linux_backend {
 namespace {
@@ -65,6 +66,29 @@ TEST_F(ChildProcessTest, GivesTheExtraVariablesAndTheFolder) {
   install("mostra", "printf '%s|%s' \"$NO_COLOR\" \"$(pwd)\"");
   setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
   EXPECT_EQ(output_of({{"mostra"}, scratch.path().string(), {{"NO_COLOR", "1"}}}), "1|" + scratch.path().string());
+}
+
+TEST_F(ChildProcessTest, TheToolsRunWithoutTheSettingsMeantForWebKitsProcessesButWithTheUsersOwn) {
+  install("mostra-web",
+          "printf '%s|%s|%s' \"${WEBKIT_SKIA_ENABLE_CPU_RENDERING-unset}\" \"${JSC_useJIT-unset}\" "
+          "\"${GLIBC_TUNABLES-unset}\"");
+  setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  EnvironmentGuard skia("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), jit("JSC_useJIT"), tunables("GLIBC_TUNABLES");
+  unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  unsetenv("GLIBC_TUNABLES");
+  setenv("JSC_useJIT", "1", 1);  // the user's own choice
+
+  apply_web_process_settings();
+  EXPECT_STREQ(g_getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), "1");
+  EXPECT_STREQ(g_getenv("JSC_useJIT"), "1");
+  EXPECT_NE(g_getenv("GLIBC_TUNABLES"), nullptr);
+  EXPECT_EQ(output_of({{"mostra-web"}, std::nullopt, {}}), "unset|1|unset");
+
+  unsetenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  unsetenv("JSC_useJIT");
+  unsetenv("GLIBC_TUNABLES");
+  apply_web_process_settings();
+  EXPECT_EQ(output_of({{"mostra-web"}, std::nullopt, {}}), "unset|unset|unset");
 }
 
 TEST_F(ChildProcessTest, SaysWhenTheProgramIsNotInPath) {

@@ -16,6 +16,7 @@
 
 #include "../scratch_folder.h"
 #include "environment_guard.h"
+#include "platform/linux/web_process_settings.h"
 
 namespace velarto::linux_backend {
 namespace {
@@ -42,7 +43,8 @@ class LinuxOpenerTest : public ::testing::Test {
     if (fs::path(g_get_user_config_dir()) != config()) GTEST_SKIP() << "GLib read the user's folders first";
 
     const fs::path recorder = scratch / "gravador";
-    write_file(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log().string() + "'\n");
+    write_file(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log().string() +
+                             "'\nprintf '%s\\n' \"${JSC_useJIT-unset}\" >> '" + env_log().string() + "'\n");
     fs::permissions(recorder, fs::perms::owner_all);
     std::string types, defaults;
     for (const char* type : kTypes) {
@@ -57,6 +59,7 @@ class LinuxOpenerTest : public ::testing::Test {
   fs::path data() const { return scratch / "data"; }
   fs::path config() const { return scratch / "config"; }
   fs::path log() const { return scratch / "abertos.log"; }
+  fs::path env_log() const { return scratch / "ambiente.log"; }
 
   // Asks the opener and runs the main loop until it answers.
   Result<void> open(const fs::path& path) {
@@ -102,6 +105,20 @@ TEST_F(LinuxOpenerTest, AScriptAndADesktopEntryAreRefusedAndNothingStarts) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(read_file(log()), expected);
   EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(LinuxOpenerTest, TheFileManagerRunsWithoutTheSettingsMeantForWebKitsProcesses) {
+  EnvironmentGuard skia("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), jit("JSC_useJIT"), tunables("GLIBC_TUNABLES");
+  for (const char* name : {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "JSC_useJIT", "GLIBC_TUNABLES"}) unsetenv(name);
+  apply_web_process_settings();
+  ASSERT_STREQ(g_getenv("JSC_useJIT"), "0");
+  const fs::path folder = scratch / "Projetos";
+  fs::create_directories(folder);
+  auto opened = open(folder);
+  ASSERT_TRUE(opened) << opened.error();
+  for (int i = 0; i < 2000 && read_file(env_log()).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(read_file(env_log()), "unset\n");
 }
 
 }  // namespace
