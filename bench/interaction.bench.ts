@@ -6,6 +6,7 @@
 import { it } from "vitest";
 import { connectedWorld, startReadyApp, waitForText } from "../tests/e2e/fixtures/ready-world";
 import * as wd from "../tests/e2e/harness/webdriver";
+import { median } from "./median";
 
 const ROUNDS = Number(process.env.VELARTO_INTERACTION_ROUNDS ?? 5);
 /** The other side's setting, `NAME=value`. */
@@ -46,8 +47,6 @@ async function measure(env: Record<string, string>): Promise<[number, number]> {
     await app.stop();
   }
 }
-
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1];
 
 it("interaction: the page's work to open a dialog and per typed key", async () => {
   const built: [number, number][] = [];

@@ -7,8 +7,14 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { inject, it } from "vitest";
 import { processesOfWorld, startApp, waitFor, type App } from "../tests/e2e/harness/app";
-import { connectedWorld, startReadyApp, waitForText } from "../tests/e2e/fixtures/ready-world";
+import {
+  connectedWorld,
+  scrollUntilCards,
+  startReadyApp,
+  waitForText,
+} from "../tests/e2e/fixtures/ready-world";
 import { repoRoot } from "../tests/e2e/harness/paths";
+import { median } from "./median";
 import * as wd from "../tests/e2e/harness/webdriver";
 
 const ROUNDS = Number(process.env.VELARTO_MEMORY_ROUNDS ?? 3);
@@ -203,17 +209,10 @@ const STATES: State[] = [
   },
   {
     // Not a goal of its own: what the cards cost once the user has scrolled through them all.
-    name: "30 cards, scrolled to the end",
+    name: "30 cards scrolled to the end",
     async reach() {
       const app = await thirtyCards();
-      await waitFor(
-        "all 30 cards",
-        async () =>
-          (await wd.execute<number>(
-            app.session,
-            "window.scrollTo(0, document.body.scrollHeight); return document.querySelectorAll('main article').length",
-          )) === 30 || undefined,
-      );
+      await scrollUntilCards(app, 30);
       return app;
     },
   },
@@ -264,12 +263,6 @@ async function measureApp(state: State): Promise<number> {
   }
 }
 
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
-
 it("idle memory: the app's process tree vs a blank web view, total PSS", async () => {
   const only = process.env.VELARTO_MEMORY_STATES?.split(",");
   const states = STATES.filter((s) => !only || only.includes(s.name));
@@ -287,7 +280,7 @@ it("idle memory: the app's process tree vs a blank web view, total PSS", async (
       (process.env.WEBKIT_DISABLE_COMPOSITING_MODE ? ", WEBKIT_DISABLE_COMPOSITING_MODE=1" : ""),
     ...states.map((s) => {
       const a = median(app.get(s.name)!);
-      return `  ${s.name.padEnd(26)} ${a.toFixed(0).padStart(4)} MiB  ratio ${(a / b).toFixed(2)}  (runs: ${app
+      return `  ${s.name.padEnd(30)} ${a.toFixed(0).padStart(4)} MiB  ratio ${(a / b).toFixed(2)}  (runs: ${app
         .get(s.name)!
         .map((v) => v.toFixed(0))
         .join(", ")})`;

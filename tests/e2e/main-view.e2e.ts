@@ -5,6 +5,7 @@ import path from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { makeWorld, saveScreenshot, startApp, waitFor, type App } from "./harness/app";
 import * as wd from "./harness/webdriver";
+import { scrollUntilCards } from "./fixtures/ready-world";
 
 let app: App | undefined;
 afterEach(async () => {
@@ -244,14 +245,7 @@ describe("main view", () => {
     // After a refresh, scrolling down builds the rest as well.
     await wd.refresh(app.session);
     await waitFor("the first cards", async () => (await cards(app!)).length > 0 || undefined);
-    await waitFor(
-      "every card after scrolling down",
-      async () =>
-        (await wd.execute<number>(
-          app!.session,
-          "window.scrollTo(0, document.body.scrollHeight); return document.querySelectorAll('main article').length",
-        )) === 20 || undefined,
-    );
+    await scrollUntilCards(app, 20);
   });
 
   it("opens an existing project folder and shows in red why a missing one cannot be opened", async () => {
