@@ -4,6 +4,7 @@ import { classifyGhFailure, combinedOutput, lastLines } from "./classify";
 import { CreationError } from "./creation-error";
 import { errorText } from "./errors";
 import { fileService, pathService } from "./host";
+import { LEGACY_FOLDER } from "./legacy";
 import { runTool, type ToolResult } from "./runner";
 import { GH_COMMANDS } from "./tool-commands";
 
@@ -80,15 +81,20 @@ export async function trackDefaultBranch(folder: string): Promise<string | null>
   return tracked.success ? branch : null;
 }
 
-// Every local key file of a Next.js app, and the Vercel CLI's link folder: never committed.
+// Every local key file of a Next.js app, the Vercel CLI's link folder, the installed packages
+// and the old app's reference files: never committed. `always: false` rules are needed only
+// once the folder they name exists.
 const KEPT_LOCAL = [
-  { probe: ".env.local", rule: ".env*.local" },
-  { probe: ".vercel/project.json", rule: ".vercel" },
+  { probe: ".env.local", rule: ".env*.local", always: true },
+  { probe: ".vercel/project.json", rule: ".vercel", always: true },
+  { probe: "node_modules/.package-lock.json", rule: "node_modules/", always: true },
+  { probe: `${LEGACY_FOLDER}/index.html`, rule: `${LEGACY_FOLDER}/`, always: false },
 ] as const;
 
 /**
- * Adds the ignore rules that keep the project's keys and its Vercel link out of git, when the
- * ignore file lost them. Reports the keys' rule when it had to add it.
+ * Adds the ignore rules that keep the project's keys, its Vercel link, its packages and its
+ * reference files out of git, when the ignore file lost them. Every commit the app makes runs
+ * this first. Reports the keys' rule when it had to add it.
  */
 export async function ensureLocalFilesIgnored(
   folder: string,
@@ -96,7 +102,10 @@ export async function ensureLocalFilesIgnored(
   report: (step: number, text: string) => void,
 ): Promise<void> {
   const missing: string[] = [];
-  for (const { probe, rule } of KEPT_LOCAL) {
+  for (const { probe, rule, always } of KEPT_LOCAL) {
+    if (!always && !(await fileService.exists(await pathService.join(folder, LEGACY_FOLDER)))) {
+      continue;
+    }
     // Exit 0: ignored; 1: not ignored; anything else: git could not tell.
     const check = await git(["check-ignore", "-q", "--", probe], folder);
     if (check.code === 0) continue;
@@ -150,8 +159,17 @@ export async function hasChanges(folder: string): Promise<boolean | null> {
   return status.success ? status.stdout.trim() !== "" : null;
 }
 
-/** Commits every change of the working tree (ignored files stay out) with `message`. */
-export async function commitAll(folder: string, message: string, step: number): Promise<void> {
+/**
+ * Commits every change of the working tree with `message`, once the ignore rules that keep
+ * keys, links, packages and reference files out are in place.
+ */
+export async function commitAll(
+  folder: string,
+  message: string,
+  step: number,
+  report: (step: number, text: string) => void = () => {},
+): Promise<void> {
+  await ensureLocalFilesIgnored(folder, step, report);
   await ensureIdentity(folder, step);
   const add = await git(["add", "--all"], folder);
   if (!add.success) throw gitFailure(step, SAVE_FAILURE, add);
@@ -211,4 +229,95 @@ export async function versionMeta(folder: string): Promise<string[]> {
     `${VERSION_META.sha}=${sha.trim()}`,
     ...(message !== "" ? [`${VERSION_META.message}=${message}`] : []),
   ];
+}
+
+// ---- Restoring an earlier commit's files --------------------------------------------------
+
+/** Files whose version of today stays when the folder goes back: the rules of what git and Vercel leave out. */
+export const KEPT_ON_RESTORE = [".gitignore", ".vercelignore"] as const;
+
+/** A file of git's own folder, for the app's scratch files (never in the working tree). */
+async function gitPath(folder: string, name: string): Promise<string> {
+  const where = await git(["rev-parse", "--git-path", name], folder);
+  if (!where.success) throw gitFailure(1, "Não foi possível ler o histórico do Git.", where);
+  return pathService.resolve(folder, where.stdout.trim());
+}
+
+/** The paths of `commit` that today's ignore rules leave out; the folder keeps its own copies. */
+async function ignoredPathsOf(folder: string, commit: string, step: number): Promise<string[]> {
+  const index = { GIT_INDEX_FILE: await gitPath(folder, "velarto-restore-index") };
+  const read = await runTool("git", ["read-tree", commit], folder, {
+    timeoutMs: GIT_TIMEOUTS.quick,
+    env: index,
+  });
+  if (!read.success) throw gitFailure(step, RESTORE_FAILURE, read);
+  const listed = await runTool(
+    "git",
+    ["ls-files", "-z", "--cached", "--ignored", "--exclude-standard"],
+    folder,
+    { timeoutMs: GIT_TIMEOUTS.quick, env: index },
+  );
+  if (!listed.success) throw gitFailure(step, RESTORE_FAILURE, listed);
+  return listed.stdout.split("\0").filter((path) => path !== "");
+}
+
+/** Whether today's tsconfig.json keeps the reference files out of the type check. */
+async function tsconfigExcludesReference(folder: string): Promise<boolean> {
+  const path = await pathService.join(folder, "tsconfig.json");
+  try {
+    return (await fileService.exists(path)) && (await fileService.readTextFile(path)).includes(LEGACY_FOLDER);
+  } catch {
+    return false;
+  }
+}
+
+/** What of the folder stays as it is today when it goes back to `commit`. */
+async function keptOnRestore(folder: string, commit: string, step: number): Promise<string[]> {
+  return [
+    ...KEPT_ON_RESTORE,
+    ...((await tsconfigExcludesReference(folder)) ? ["tsconfig.json"] : []),
+    ...(await ignoredPathsOf(folder, commit, step)),
+  ];
+}
+
+export const RESTORE_FAILURE = "Não foi possível restaurar os arquivos da versão.";
+
+/** The pathspec of everything but `kept`, as lines for `--pathspec-from-file`. */
+function everythingBut(kept: readonly string[]): string {
+  return [".", ...kept.map((path) => `:(exclude,literal)${path}`)].join("\n") + "\n";
+}
+
+/**
+ * Makes the working tree and the index hold the files of `commit`, except the ignore rules, the
+ * reference exclusion of tsconfig.json and whatever today's rules ignore: those stay as they are,
+ * so nothing ignored today is brought back, committed or overwritten. Nothing is committed here.
+ */
+export async function restoreFilesOf(folder: string, commit: string, step: number): Promise<void> {
+  const kept = await keptOnRestore(folder, commit, step);
+  if (kept.some((path) => /[\r\n]/.test(path))) {
+    throw new CreationError(step, RESTORE_FAILURE, {
+      details: "Um arquivo da versão tem uma quebra de linha no nome.",
+    });
+  }
+  const pathspec = await gitPath(folder, "velarto-restore-paths");
+  await fileService.writeTextFile(pathspec, everythingBut(kept));
+  const restored = await git(
+    ["restore", `--source=${commit}`, "--staged", "--worktree", `--pathspec-from-file=${pathspec}`],
+    folder,
+  );
+  if (!restored.success) throw gitFailure(step, RESTORE_FAILURE, restored);
+}
+
+/**
+ * The files that going back to `commit` changes or takes out of the folder (they stay in the
+ * history): new files never published first, then the changed ones; today's kept files aside.
+ */
+export async function filesChangedByRestore(folder: string, commit: string): Promise<string[]> {
+  const kept = new Set(await keptOnRestore(folder, commit, 1));
+  const untracked = await git(["ls-files", "-z", "--others", "--exclude-standard"], folder);
+  const changed = await git(["diff", "--name-only", "-z", "--no-renames", commit], folder);
+  const names = [untracked, changed].flatMap((listed) =>
+    listed.success ? listed.stdout.split("\0").filter((path) => path !== "") : [],
+  );
+  return [...new Set(names)].filter((path) => !kept.has(path));
 }

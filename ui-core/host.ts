@@ -170,6 +170,8 @@ export interface DirEntry {
   isDirectory: boolean;
   isFile: boolean;
   isSymlink: boolean;
+  /** Bytes, for a regular file whose size could be read. */
+  size?: number;
 }
 
 export const fileService = {

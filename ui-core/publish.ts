@@ -4,7 +4,6 @@
 import { CreationError } from "./creation-error";
 import {
   commitAll,
-  ensureLocalFilesIgnored,
   git,
   hasChanges,
   pushToGitHub,
@@ -12,6 +11,7 @@ import {
 } from "./git";
 import { fileService, pathService } from "./host";
 import { limiter } from "./limiter";
+import { ensureAll, NOT_A_REPOSITORY, PUBLISH_CHECKS } from "./preconditions";
 import { verifyToolsAndAccounts, type ProgressReporter } from "./pipeline";
 import { updateProject, type ProjectRecord } from "./store";
 import { deployToProduction, ensureServing, linkProject } from "./vercel";
@@ -27,6 +27,8 @@ export const PUBLISH_STEPS = [
 ] as const;
 
 export const NOTHING_TO_PUBLISH = "Nada novo para publicar.";
+export const GOING_BACK_UNFINISHED =
+  "A volta para uma versão anterior ficou pela metade. Conclua-a em “Versões” antes de publicar.";
 
 export type PublishOutcome =
   | { readonly kind: "published"; readonly project: ProjectRecord }
@@ -80,6 +82,33 @@ export async function publicationState(project: ProjectRecord): Promise<Publicat
   }
 }
 
+/**
+ * Makes the record say what is true after a publication cut short (the app closed while Vercel
+ * built it): when production serves a version made from the folder's own commit, and the folder
+ * holds nothing more (clean, nothing GitHub lacks), the app is published as it stands. Returns
+ * the stored record, or null when it already said so or cannot tell. Needs no network.
+ */
+export async function settlePublication(
+  project: ProjectRecord,
+  live: { readonly commit: string | null; readonly createdAt: number } | null,
+): Promise<ProjectRecord | null> {
+  if (!live?.commit || project.goingBack) return null;
+  try {
+    const local = await localState(project.localPath);
+    if (local === null || local.dirty || local.ahead !== 0 || local.head === null) return null;
+    if (local.head !== live.commit || project.publishedCommit === local.head) return null;
+    const settled: ProjectRecord = {
+      ...project,
+      publishedCommit: local.head,
+      publishedAt: new Date(live.createdAt).toISOString(),
+    };
+    updateProject(settled);
+    return settled;
+  } catch {
+    return null;
+  }
+}
+
 // A few folders at a time, so that a long list never has git running for every card at once.
 const stateChecks = limiter(2);
 
@@ -97,8 +126,7 @@ export function commitMessage(now: Date): string {
 
 async function commitChanges(folder: string, report: ProgressReporter): Promise<void> {
   report(2, PUBLISH_STEPS[1]);
-  await ensureLocalFilesIgnored(folder, 2, report);
-  await commitAll(folder, commitMessage(new Date()), 2);
+  await commitAll(folder, commitMessage(new Date()), 2, report);
 }
 
 /** Links the folder again when its link is gone; says whether it had to. */
@@ -120,18 +148,15 @@ export async function publishChanges(
   onProgress: ProgressReporter,
 ): Promise<PublishOutcome> {
   const folder = project.localPath;
+  if (project.goingBack) throw new CreationError(1, GOING_BACK_UNFINISHED);
   const before = await localState(folder);
-  if (before === null) {
-    throw new CreationError(
-      1,
-      "A pasta do app não foi encontrada ou não é um projeto do Git. Confira se ela foi movida ou apagada.",
-      { details: folder },
-    );
-  }
+  if (before === null) throw new CreationError(1, NOT_A_REPOSITORY, { details: folder });
   if (upToDate(project, before)) return { kind: "nothing-new" };
 
   onProgress(1, PUBLISH_STEPS[0]);
   await verifyToolsAndAccounts(onProgress);
+  onProgress(1, "Conferindo a pasta e o GitHub...");
+  await ensureAll(PUBLISH_CHECKS, { folder, step: 1 });
   // Linked before the commit, so that what the CLI edits (.gitignore) goes with this publication.
   const relinked = await ensureLinked(project, onProgress);
   if (before.dirty || (relinked && (await hasChanges(folder)))) {

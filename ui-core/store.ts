@@ -14,6 +14,19 @@ export interface ProjectRecord {
   /** When the folder was last deployed to production (ISO 8601 UTC), and from which commit. */
   publishedAt?: string;
   publishedCommit?: string;
+  /** A going back that started and has not finished: the version it goes back to. */
+  goingBack?: GoingBackRecord;
+}
+
+/** The version a going back aims at, kept until the folder, GitHub and the site all hold it. */
+export interface GoingBackRecord {
+  /** The deployment's id and own address. */
+  readonly id: string;
+  readonly url: string;
+  /** The commit its files come from. */
+  readonly commit: string;
+  /** When the version was published (milliseconds since 1970). */
+  readonly createdAt: number;
 }
 
 export interface PendingCreation {
@@ -83,12 +96,24 @@ function isProjectRecord(value: unknown): value is ProjectRecord {
 
 const OPTIONAL_PROJECT_FIELDS = ["publishedAt", "publishedCommit"] as const;
 
+function isGoingBackRecord(value: unknown): value is GoingBackRecord {
+  return (
+    isObject(value) &&
+    typeof value.id === "string" &&
+    typeof value.url === "string" &&
+    typeof value.commit === "string" &&
+    /^[0-9a-f]{7,40}$/.test(value.commit) &&
+    typeof value.createdAt === "number"
+  );
+}
+
 /** The record without optional fields of the wrong type: a damaged one is simply not known. */
 function withValidOptionals(record: ProjectRecord): ProjectRecord {
   const copy: Record<string, unknown> = { ...record };
   for (const field of OPTIONAL_PROJECT_FIELDS) {
     if (field in copy && typeof copy[field] !== "string") delete copy[field];
   }
+  if ("goingBack" in copy && !isGoingBackRecord(copy.goingBack)) delete copy.goingBack;
   return copy as unknown as ProjectRecord;
 }
 
@@ -100,6 +125,11 @@ export function loadProjects(): ProjectRecord[] {
     .filter(isProjectRecord)
     .map(withValidOptionals)
     .sort((a, b) => b.createdAt.localeCompare(a.createdAt));
+}
+
+/** The stored record of `id`, or null when it is not stored. */
+export function loadProject(id: string): ProjectRecord | null {
+  return loadProjects().find((project) => project.id === id) ?? null;
 }
 
 /** Puts `record` first, replacing any stored record with the same id. */

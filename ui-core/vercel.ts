@@ -1,6 +1,7 @@
 // The Vercel CLI's operations that creation and publishing share: linking a folder to its
 // project, deploying it to production and reading back what went live.
 import { classifyVercelFailure, combinedOutput, lastLines } from "./classify";
+import { inCommitExport } from "./commit-export";
 import { CreationError } from "./creation-error";
 import { runTool, type ToolResult } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
@@ -153,7 +154,7 @@ export interface Deployed {
 }
 
 /**
- * Deploys `folder` to production, tagged with `meta` (`KEY=VALUE`), forwarding the CLI's
+ * Deploys the commit checked out in `folder` to production, tagged with `meta` (`KEY=VALUE`), forwarding the CLI's
  * progress as lines of `step`; the public address is `knownAddress` when the app has one, else
  * found in what the CLI and Vercel say. Fails with a CreationError of `step`.
  */
@@ -167,12 +168,15 @@ export async function deployToProduction(
 ): Promise<Deployed> {
   report(step, "Publicando em produção (pode levar alguns minutos)...");
   const forward = forwardableLines();
-  const result = await runTool("vercel", VERCEL_COMMANDS.deploy(meta), folder, {
-    timeoutMs: VERCEL_TIMEOUTS.deploy,
-    onLine: (piece) => {
-      for (const line of forward(piece)) report(step, `Vercel: ${line}`);
-    },
-  });
+  // What reaches Vercel is the commit the meta names, never what git leaves out of it.
+  const result = await inCommitExport(folder, step, (copy) =>
+    runTool("vercel", VERCEL_COMMANDS.deploy(meta), copy, {
+      timeoutMs: VERCEL_TIMEOUTS.deploy,
+      onLine: (piece) => {
+        for (const line of forward(piece)) report(step, `Vercel: ${line}`);
+      },
+    }),
+  );
   if (!result.success) {
     throw classifyVercelFailure(step, result, "A publicação na Vercel falhou.");
   }

@@ -1,4 +1,4 @@
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { runTool, type ToolResult } from "./runner";
@@ -6,6 +6,9 @@ import { failed, ScriptedTools, succeeded } from "./setup/testing/scripted-tools
 import { addProject, loadProjects, type ProjectRecord } from "./store";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
 import {
+  canGoBackTo,
+  finishGoingBack,
+  folderChangesFor,
   goBackTo,
   liveStateOf,
   loadVersions,
@@ -13,6 +16,9 @@ import {
   wentBackMessage,
   type Version,
 } from "./versions";
+import { GOING_BACK_UNFINISHED, publishChanges } from "./publish";
+import { REMOTE_AHEAD_MESSAGE } from "./git";
+import { gitWorld } from "./testing/real-git";
 
 vi.mock("./runner", () => ({ runTool: vi.fn(), openClaudeCode: vi.fn() }));
 
@@ -127,109 +133,263 @@ describe("what the card says", () => {
   });
 });
 
-describe("goBackTo", () => {
-  const live = version({ id: "c", live: true, createdAt: 3, commit: "ccc333" });
-  const previous = version({
-    id: "p5wf09e78",
-    url: "https://loja-de-bolos-p5wf09e78-ana-velartos-projects.vercel.app",
-    createdAt: Date.UTC(2026, 11, 14, 13, 30),
-    commit: "bbb222",
-  });
-  const older = version({ id: "a", createdAt: Date.UTC(2026, 11, 10, 9, 0), commit: "aaa111" });
-  const versions = [live, previous, older];
+describe("going back, with real git", () => {
+  let world: ReturnType<typeof gitWorld>;
+  let vercel: ReturnType<typeof scriptedVercel>;
 
-  /** A clean folder on main tracking origin/main; the restore makes one change to commit. */
-  function gitWorld() {
-    let restored = false;
-    tools
-      .on("git status --porcelain", () => succeeded(restored ? " M app/page.tsx\n" : ""))
-      .on("git cat-file", succeeded())
-      .on("git restore", () => {
-        restored = true;
-        return succeeded();
-      })
-      .on("git config user.email", succeeded("ana@exemplo.com\n"))
-      .on("git add", succeeded())
-      .on("git commit", () => {
-        restored = false;
-        return succeeded();
-      })
-      .on("git fetch", succeeded())
-      .on("git rev-parse --abbrev-ref", succeeded("origin/main\n"))
-      .on("git rev-list --left-right", succeeded("1\t0\n"))
-      .on("git push", succeeded())
-      .on("git log -1", succeeded("ddd444ddd444ddd444ddd444ddd444ddd444ddd4\nVoltei\n"))
-      .on("git rev-parse HEAD", succeeded("ddd444\n"));
+  interface Deployment {
+    id: string;
+    url: string;
+    createdAt: number;
+    meta: Record<string, string>;
   }
 
-  it("the previous version goes back through Vercel's rollback, and the folder follows", async () => {
-    gitWorld();
-    tools
-      .on("vercel rollback", recorded("rollback-previous"))
-      .on("vercel inspect", recorded("inspect-production-after-rollback"));
-    const went = await goBackTo(PROJECT, previous, versions, () => undefined);
-    expect(went.way).toBe("rollback");
-    const actions = tools.lines.filter((line) =>
-      /^(vercel (rollback|deploy)|git (restore|commit|push))/.test(line),
-    );
-    expect(actions).toEqual([
-      `vercel rollback ${previous.url} --yes`,
-      "git restore --source=bbb222 --staged --worktree -- .",
-      `git commit --quiet -m ${wentBackMessage(previous)}`,
-      "git push --quiet origin HEAD:refs/heads/main",
-    ]);
-    expect(loadProjects()[0].publishedCommit).toBe("ddd444");
-  });
-
-  it.each([
-    ["an older version (a Hobby account may only roll back one step)", older, false],
-    ["the previous version when Vercel refuses the rollback", previous, true],
-  ])("%s is published again from its files", async (_label, target, triesRollback) => {
-    gitWorld();
-    tools
-      .on("vercel rollback", recorded("rollback-older-refused"))
-      .on("vercel deploy", recorded("deploy-ready"))
-      .on("vercel inspect", (call) =>
-        call.args[1] === PROJECT.vercelUrl
-          ? succeeded(
-              JSON.stringify({
-                id: "dpl_new",
-                url: recorded("deploy-ready").stdout.replace("https://", ""),
-                aliases: [],
-              }),
-            )
-          : failed(),
-      );
-    const went = await goBackTo(PROJECT, target, versions, () => undefined);
-    expect(went.way).toBe("republish");
-    expect(tools.lines.some((line) => line.startsWith("vercel rollback"))).toBe(triesRollback);
-    const actions = tools.lines.filter((line) =>
-      /^(vercel deploy|git (restore|commit|push))/.test(line),
-    );
-    expect(actions).toEqual([
-      `git restore --source=${target.commit} --staged --worktree -- .`,
-      `git commit --quiet -m ${wentBackMessage(target)}`,
-      "git push --quiet origin HEAD:refs/heads/main",
-      expect.stringMatching(/^vercel deploy --prod --yes --meta velartoCommit=ddd444/),
-    ]);
-  });
-
-  it("keeps what the folder held that was not published, as a commit before going back", async () => {
-    gitWorld();
-    let dirty = true;
-    tools
-      .on("git status --porcelain", () => succeeded(dirty ? " M app/page.tsx\n" : ""))
-      .on("git commit", () => {
-        dirty = false;
+  /** Vercel as the CLI shows it: production deployments, the one serving the app's address. */
+  function scriptedVercel() {
+    const deployments: Deployment[] = [];
+    let live = "";
+    const state = {
+      deployments,
+      refuseRollback: false,
+      failDeploy: false,
+      /** What each deploy found in the folder it ran in. */
+      uploaded: [] as string[][],
+      get live() {
+        return live;
+      },
+      publish(commit: string | null, createdAt: number): Deployment {
+        const id = `dpl_${deployments.length + 1}`;
+        const deployment = {
+          id,
+          url: `loja-de-bolos-${id.toLowerCase().replace("_", "")}-ana.vercel.app`,
+          createdAt,
+          meta: commit ? { velartoCommit: commit } : ({} as Record<string, string>),
+        };
+        deployments.unshift(deployment);
+        live = id;
+        return deployment;
+      },
+    };
+    const byAddress = (address: string) =>
+      address.replace(/^https:\/\//, "") === "loja-de-bolos.vercel.app"
+        ? deployments.find((d) => d.id === live)
+        : deployments.find((d) => d.url === address.replace(/^https:\/\//, ""));
+    const facts = (d: Deployment) =>
+      succeeded(JSON.stringify({ id: d.id, url: d.url, readyState: "READY", createdAt: d.createdAt }));
+    world.tools
+      .on("vercel ls", () =>
+        succeeded(
+          JSON.stringify({
+            deployments: deployments.map((d) => ({ ...d, state: "READY", target: "production" })),
+          }),
+        ),
+      )
+      .on("vercel inspect", (call) => {
+        const found = byAddress(call.args[1] ?? "");
+        return found ? facts(found) : failed({ stderr: "Error: Can't find the deployment" });
+      })
+      .on("vercel rollback", (call) => {
+        if (state.refuseRollback) return recorded("rollback-older-refused");
+        live = byAddress(call.args[1] ?? "")!.id;
+        return recorded("rollback-previous");
+      })
+      .on("vercel promote", (call) => {
+        live = byAddress(call.args[1] ?? "")!.id;
         return succeeded();
       })
-      .on("vercel rollback", recorded("rollback-previous"))
-      .on("vercel inspect", recorded("inspect-production-after-rollback"));
-    await goBackTo(PROJECT, previous, versions, () => undefined);
-    const commits = tools.lines.filter((line) => line.startsWith("git commit"));
-    expect(commits[0]).toMatch(/^git commit --quiet -m Guardado antes de voltar para a versão de /);
-    expect(tools.lines.indexOf(commits[0])).toBeLessThan(
-      tools.lines.findIndex((line) => line.startsWith("vercel rollback")),
-    );
+      .on("vercel deploy", (call) => {
+        state.uploaded.push(listFiles(call.folder!));
+        if (state.failDeploy) return recorded("deploy-build-failed");
+        const metaAt = call.args.indexOf("--meta");
+        const commit = call.args[metaAt + 1]?.replace("velartoCommit=", "") ?? null;
+        const made = state.publish(commit, Date.now());
+        return succeeded(`https://${made.url}`, "▲ Aliased         https://loja-de-bolos.vercel.app\n");
+      });
+    return state;
+  }
+
+  function listFiles(root: string, under = ""): string[] {
+    return readdirSync(path.join(root, under), { withFileTypes: true }).flatMap((entry) => {
+      const name = under ? `${under}/${entry.name}` : entry.name;
+      if (name === ".git") return [];
+      return entry.isDirectory() ? listFiles(root, name) : [name];
+    });
+  }
+
+  let project: ProjectRecord;
+  /** Version 1 (the template), version 2 (one publication) and the newest, 3, live. */
+  let v1: Version, v2: Version, v3: Version;
+
+  function versionOfDeployment(d: Deployment): Version {
+    return {
+      id: d.id,
+      url: `https://${d.url}`,
+      state: "ready",
+      createdAt: d.createdAt,
+      commit: d.meta.velartoCommit ?? null,
+      message: null,
+      live: vercel.live === d.id,
+    };
+  }
+
+  const refresh = () => {
+    [v3, v2, v1] = vercel.deployments.map(versionOfDeployment);
+  };
+
+  beforeEach(() => {
+    window.localStorage.clear();
+    world = gitWorld();
+    vi.mocked(runTool).mockImplementation(world.run);
+    world.write(".vercel/project.json", '{"projectId":"prj_1","orgId":"team_1"}');
+    world.write(".env.local", "NEXT_PUBLIC_PROJECT_KEY=pk_de_hoje\n");
+    vercel = scriptedVercel();
+    const first = world.git(["rev-parse", "HEAD"]);
+    vercel.publish(first, Date.UTC(2026, 11, 10, 9, 0));
+    world.write("app/page.tsx", "bolo de cenoura\n");
+    const second = world.commit("Cenoura");
+    vercel.publish(second, Date.UTC(2026, 11, 12, 9, 0));
+    world.write("app/page.tsx", "bolo de chocolate\n");
+    const third = world.commit("Chocolate");
+    world.git(["push", "--quiet", "origin", "main"]);
+    vercel.publish(third, Date.UTC(2026, 11, 14, 9, 0));
+    project = { ...PROJECT, localPath: world.folder, publishedCommit: third };
+    addProject(project);
+    refresh();
+  });
+
+  afterEach(() => world.remove());
+
+  const onGitHub = (file: string) => world.git(["show", `origin/main:${file}`]);
+  const stored = () => loadProjects()[0]!;
+
+  it("the previous version goes back through Vercel's rollback, after the folder and GitHub hold it", async () => {
+    const went = await goBackTo(project, v2, () => undefined);
+    expect(went.way).toBe("rollback");
+    expect(vercel.live).toBe(v2.id);
+    // The site moves last: the push comes before the rollback.
+    const push = world.lines.findIndex((line) => line.startsWith("git push"));
+    const rollback = world.lines.findIndex((line) => line.startsWith("vercel rollback"));
+    expect(push).toBeGreaterThan(-1);
+    expect(push).toBeLessThan(rollback);
+    expect(world.read("app/page.tsx")).toBe("bolo de cenoura\n");
+    expect(onGitHub("app/page.tsx")).toBe("bolo de cenoura");
+    expect(world.git(["log", "-1", "--format=%s"])).toBe(wentBackMessage(v2));
+    expect(stored().publishedCommit).toBe(world.git(["rev-parse", "HEAD"]));
+    expect(stored().goingBack).toBeUndefined();
+    expect(went.saved).toBe(false);
+  });
+
+  it("an older version is published again from exactly its commit's files", async () => {
+    world.write("segredos/chave.txt", "não vai para lugar nenhum");
+    world.write(".gitignore", `${world.read(".gitignore")}segredos/\n`);
+    world.commit("Ignora os segredos");
+    world.git(["push", "--quiet", "origin", "main"]);
+    const went = await goBackTo(project, v1, () => undefined);
+    expect(went.way).toBe("republish");
+    expect(world.lines.some((line) => line.startsWith("vercel rollback"))).toBe(false);
+    const [uploaded] = vercel.uploaded;
+    expect(uploaded).toContain("app/page.tsx");
+    expect(uploaded).toContain(".vercel/project.json");
+    expect(uploaded).not.toContain("segredos/chave.txt");
+    expect(uploaded).not.toContain(".env.local");
+    expect(vercel.deployments[0]!.meta.velartoCommit).toBe(world.git(["rev-parse", "HEAD"]));
+    // The copy it deployed from is gone.
+    expect(world.git(["worktree", "list"]).split("\n")).toHaveLength(1);
+  });
+
+  it("keeps what the folder held that was not published, in a commit before the files change", async () => {
+    world.write("fotos/bolo.jpg", "uma foto");
+    const went = await goBackTo(project, v2, () => undefined);
+    expect(went.saved).toBe(true);
+    const subjects = world.git(["log", "-2", "--format=%s"]).split("\n");
+    expect(subjects[1]).toMatch(/^Guardado antes de voltar para a versão de /);
+    expect(world.git(["show", "HEAD~1:fotos/bolo.jpg"])).toBe("uma foto");
+  });
+
+  it("today's ignore rules hold: nothing they leave out is brought back, committed or overwritten", async () => {
+    // Version 2 knew nothing of the reference files nor of the secrets folder; they came later.
+    world.write("_legacy_reference/index.html", "<h1>antigo</h1>");
+    world.write("segredos/chave.txt", "de hoje");
+    world.write(".gitignore", `${world.read(".gitignore")}_legacy_reference/\nsegredos/\n`);
+    world.commit("Referências");
+    world.git(["push", "--quiet", "origin", "main"]);
+    // A secret an older version had committed by mistake stays as it is today.
+    await goBackTo(project, v1, () => undefined);
+    expect(world.read(".gitignore")).toContain("segredos/");
+    expect(world.read(".gitignore")).toContain("_legacy_reference/");
+    const tracked = world.git(["ls-files"]).split("\n");
+    expect(tracked).not.toContain("_legacy_reference/index.html");
+    expect(tracked).not.toContain("segredos/chave.txt");
+    expect(world.read("segredos/chave.txt")).toBe("de hoje");
+    expect(world.read(".env.local")).toBe("NEXT_PUBLIC_PROJECT_KEY=pk_de_hoje\n");
+    expect(vercel.uploaded[0]).not.toContain("_legacy_reference/index.html");
+  });
+
+  it("a file an older version tracked but today's rules ignore is not restored over today's", async () => {
+    world.write("config/local.json", "antigo");
+    const tracked = world.commit("Config local");
+    world.git(["push", "--quiet", "origin", "main"]);
+    const made = vercel.publish(tracked, Date.UTC(2026, 11, 14, 12, 0));
+    world.git(["rm", "--quiet", "--cached", "config/local.json"]);
+    world.write(".gitignore", `${world.read(".gitignore")}config/local.json\n`);
+    world.write("config/local.json", "de hoje");
+    world.commit("Ignora a config local");
+    world.git(["push", "--quiet", "origin", "main"]);
+    vercel.publish(world.git(["rev-parse", "HEAD"]), Date.UTC(2026, 11, 14, 13, 0));
+    await goBackTo(project, versionOfDeployment(made), () => undefined);
+    expect(world.read("config/local.json")).toBe("de hoje");
+    expect(world.git(["ls-files", "config"])).toBe("");
+  });
+
+  it("with GitHub ahead, nothing moves anywhere", async () => {
+    const other = world.otherClone();
+    world.git(["commit", "--quiet", "--allow-empty", "-m", "Editado no site"], other);
+    world.git(["push", "--quiet", "origin", "main"], other);
+    world.write("fotos/bolo.jpg", "uma foto");
+    const head = world.git(["rev-parse", "HEAD"]);
+    await expect(goBackTo(project, v2, () => undefined)).rejects.toMatchObject({
+      message: REMOTE_AHEAD_MESSAGE,
+    });
+    expect(world.git(["rev-parse", "HEAD"])).toBe(head);
+    expect(world.git(["status", "--porcelain"])).toBe("?? fotos/");
+    expect(world.lines.filter((line) => line.startsWith("vercel"))).toEqual([]);
+    expect(vercel.live).toBe(v3.id);
+    expect(stored().goingBack).toBeUndefined();
+  });
+
+  it("a version without a known commit is not offered, and going back to it touches nothing", async () => {
+    const unknown: Version = { ...v2, commit: null };
+    expect(canGoBackTo(unknown)).toBe(false);
+    await expect(goBackTo(project, unknown, () => undefined)).rejects.toMatchObject({ step: 1 });
+    expect(world.lines).toEqual([]);
+  });
+
+  it("a failure after GitHub moved leaves a record, and finishing ends it", async () => {
+    vercel.refuseRollback = true;
+    vercel.failDeploy = true;
+    await expect(goBackTo(project, v2, () => undefined)).rejects.toMatchObject({ step: 3 });
+    expect(stored().goingBack).toMatchObject({ id: v2.id, commit: v2.commit });
+    expect(onGitHub("app/page.tsx")).toBe("bolo de cenoura");
+    expect(vercel.live).toBe(v3.id);
+    // Publishing waits until the going back is finished.
+    await expect(publishChanges(stored(), () => undefined)).rejects.toMatchObject({
+      message: GOING_BACK_UNFINISHED,
+    });
+
+    vercel.refuseRollback = false;
+    vercel.failDeploy = false;
+    const went = await finishGoingBack(stored(), () => undefined);
+    expect(vercel.live).toBe(v2.id);
+    expect(went.way).toBe("rollback");
+    expect(stored().goingBack).toBeUndefined();
+    expect(world.git(["rev-parse", "HEAD"])).toBe(world.git(["rev-parse", "origin/main"]));
+  });
+
+  it("names what leaves or changes in the folder before it asks", async () => {
+    world.write("fotos/bolo.jpg", "uma foto");
+    world.write("contrato.pdf", "pdf");
+    world.write(".gitignore", `${world.read(".gitignore")}tmp/\n`);
+    const changes = await folderChangesFor(project, v2);
+    expect(changes).toEqual({ named: ["contrato.pdf", "fotos/bolo.jpg", "app/page.tsx"], more: 0 });
   });
 });

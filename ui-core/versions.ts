@@ -5,16 +5,18 @@ import { classifyVercelFailure } from "./classify";
 import { CreationError } from "./creation-error";
 import {
   commitAll,
+  filesChangedByRestore,
   git,
-  gitFailure,
-  GIT_TIMEOUTS,
   hasChanges,
   pushToGitHub,
+  restoreFilesOf,
   VERSION_META,
   versionMeta,
 } from "./git";
 import { limiter } from "./limiter";
-import { updateProject, type ProjectRecord } from "./store";
+import { settlePublication } from "./publish";
+import { ensureAll, GO_BACK_CHECKS } from "./preconditions";
+import { loadProject, updateProject, type GoingBackRecord, type ProjectRecord } from "./store";
 import {
   deployToProduction,
   ensureServing,
@@ -118,24 +120,36 @@ export function liveStateOf(versions: readonly Version[]): LiveState {
 // Two cards at a time ask Vercel, whatever the length of the list.
 const liveReads = limiter(2);
 
+export interface LiveRead {
+  readonly state: LiveState;
+  /** The stored record when the read corrected it (a publication cut short had gone live). */
+  readonly settled: ProjectRecord | null;
+}
+
 /** The card's state from Vercel, or null when Vercel could not be asked (offline, say). */
-export function readLiveState(project: ProjectRecord): Promise<LiveState | null> {
+export function readLiveState(project: ProjectRecord): Promise<LiveRead | null> {
   return liveReads(async () => {
+    let versions: Version[];
     try {
-      return liveStateOf(await loadVersions(project, 5));
+      versions = await loadVersions(project, 5);
     } catch {
       return null;
     }
+    const live = versions.find((version) => version.live) ?? null;
+    return { state: liveStateOf(versions), settled: await settlePublication(project, live) };
   });
 }
 
 // ---- Going back ----------------------------------------------------------------------------
 
-/** The steps of going back that the user sees, numbered from 1. */
+/**
+ * The steps of going back that the user sees, numbered from 1. The site moves last: the folder
+ * and GitHub first, so a failure never leaves the site on a version the folder does not hold.
+ */
 export const GO_BACK_STEPS = [
-  "Guardando o que está na pasta...",
+  "Conferindo a pasta e o GitHub...",
+  "Deixando a pasta e o GitHub iguais à versão escolhida...",
   "Voltando a versão na Vercel...",
-  "Deixando a pasta e o GitHub iguais ao que está no ar...",
 ] as const;
 
 export type GoBackWay = "rollback" | "republish";
@@ -143,6 +157,8 @@ export type GoBackWay = "rollback" | "republish";
 export interface WentBack {
   readonly way: GoBackWay;
   readonly project: ProjectRecord;
+  /** Whether what the folder held was saved in the history first. */
+  readonly saved: boolean;
 }
 
 const DATE_AND_TIME = new Intl.DateTimeFormat("pt-BR", { dateStyle: "short", timeStyle: "short" });
@@ -153,16 +169,26 @@ export function versionDate(createdAt: number): string {
 }
 
 /** The commit that makes the folder what a version was. */
-export function wentBackMessage(version: Version): string {
+export function wentBackMessage(version: { readonly createdAt: number }): string {
   return `Voltei para a versão de ${versionDate(version.createdAt)}`;
 }
 
-/** What the user reads after going back, saying which way it went. */
-export function wentBackSentence(way: GoBackWay, version: Version): string {
+/** What the user reads after going back: exactly what moved, and how. */
+export function wentBackSentence(went: WentBack, version: { readonly createdAt: number }): string {
   const when = versionDate(version.createdAt);
-  return way === "rollback"
-    ? `A versão de ${when} voltou ao ar na hora, pela Vercel. A pasta do app e o GitHub também voltaram para ela.`
-    : `Os arquivos da versão de ${when} foram restaurados na pasta do app, enviados ao GitHub e publicados de novo.`;
+  const site =
+    went.way === "rollback"
+      ? `A versão de ${when} voltou ao ar na hora, pela Vercel.`
+      : `A versão de ${when} foi publicada de novo a partir dos seus arquivos.`;
+  const saved = went.saved
+    ? " O que estava na pasta antes ficou guardado no histórico do projeto."
+    : "";
+  return `${site} A pasta do app e o GitHub também voltaram para ela.${saved}`;
+}
+
+/** The sentence of a going back left half-done. */
+export function halfDoneSentence(record: GoingBackRecord): string {
+  return `A volta para a versão de ${versionDate(record.createdAt)} ficou pela metade.`;
 }
 
 /** The version that came right before the live one: the only one a Hobby rollback may reach. */
@@ -172,97 +198,163 @@ export function previousVersion(versions: readonly Version[]): Version | null {
   return live >= 0 ? (ready[live + 1] ?? null) : null;
 }
 
-/** Whether "Voltar para esta versão" is offered for a version. */
+/**
+ * Whether "Voltar para esta versão" is offered for a version: ready, not live, and made from a
+ * known commit (without one the folder and GitHub could not follow the site).
+ */
 export function canGoBackTo(version: Version): boolean {
-  return version.state === "ready" && !version.live;
+  return version.state === "ready" && !version.live && version.commit !== null;
 }
 
-const NO_COMMIT =
-  "Não sei de qual versão dos arquivos essa publicação foi feita, então não consigo voltar para ela.";
-const MISSING_COMMIT =
-  "Os arquivos dessa versão não estão mais no GitHub, então não consigo voltar para ela.";
+/** How many file names the confirmation shows before it counts the rest. */
+export const FILES_NAMED = 5;
 
-/** Makes the folder hold the files of `commit`, as one new commit on top of what it has. */
-async function restoreFiles(folder: string, commit: string, message: string): Promise<void> {
-  const known = async () => (await git(["cat-file", "-e", `${commit}^{commit}`], folder)).success;
-  if (!(await known())) {
-    await git(["fetch", "--quiet", "origin"], folder, GIT_TIMEOUTS.fetch);
-    if (!(await known())) throw new CreationError(3, MISSING_COMMIT);
-  }
-  const restored = await git(
-    ["restore", `--source=${commit}`, "--staged", "--worktree", "--", "."],
-    folder,
-  );
-  if (!restored.success) {
-    throw gitFailure(3, "Não foi possível restaurar os arquivos da versão.", restored);
-  }
-  // The version may be what the folder already holds: nothing to commit then.
-  if (await hasChanges(folder)) await commitAll(folder, message, 3);
+/** What the folder loses or changes when it goes back, as the confirmation names it. */
+export interface FolderChanges {
+  readonly named: readonly string[];
+  readonly more: number;
 }
 
 /**
- * Serves `version` again. The previous version goes back at once through Vercel's rollback;
- * an older one (a Hobby account may only roll back one step) or a refused rollback is
- * published again from its commit's files. Either way the folder and GitHub end holding that
- * version's files, and the record says which commit is live. Fails with a CreationError whose
- * step is one of GO_BACK_STEPS.
+ * The files that going back to `version` changes or takes out of the folder. Reads only (a
+ * fetch aside, when the version's commit is not here yet); null when git cannot tell.
+ */
+export async function folderChangesFor(
+  project: ProjectRecord,
+  version: Version,
+): Promise<FolderChanges | null> {
+  if (version.commit === null) return null;
+  const folder = project.localPath;
+  try {
+    const here = async () =>
+      (await git(["cat-file", "-e", `${version.commit}^{commit}`], folder)).success;
+    if (!(await here())) await git(["fetch", "--quiet", "origin"], folder, 120000);
+    if (!(await here())) return null;
+    const files = await filesChangedByRestore(folder, version.commit);
+    return { named: files.slice(0, FILES_NAMED), more: Math.max(0, files.length - FILES_NAMED) };
+  } catch {
+    return null;
+  }
+}
+
+function recordOf(version: Version): GoingBackRecord {
+  return {
+    id: version.id,
+    url: version.url,
+    commit: version.commit ?? "",
+    createdAt: version.createdAt,
+  };
+}
+
+/** The stored record of `project` as it is now (another view may have changed it). */
+function current(project: ProjectRecord): ProjectRecord {
+  return loadProject(project.id) ?? project;
+}
+
+/**
+ * Serves `version` again. Nothing moves before every check passes (the folder on its main
+ * branch with nothing half-done, GitHub not ahead, no file too big, the version's commit here);
+ * then the folder's unpublished work is saved in the history, the folder takes the version's
+ * files (keeping today's ignore rules), GitHub receives them, and only then the site moves: at
+ * once through Vercel's rollback when it is the version right before the live one, else (or
+ * when the rollback is refused) published again from those files. From the first change on, a
+ * record on the project says where it was going, so `finishGoingBack` can end it after any
+ * failure or a restart. Fails with a CreationError whose step is one of GO_BACK_STEPS.
  */
 export async function goBackTo(
   project: ProjectRecord,
   version: Version,
-  versions: readonly Version[],
+  report: ProgressReporter,
+): Promise<WentBack> {
+  if (!canGoBackTo(version) || version.commit === null) {
+    throw new CreationError(1, "Essa versão não pode voltar ao ar.");
+  }
+  report(1, GO_BACK_STEPS[0]);
+  await ensureAll(GO_BACK_CHECKS, { folder: project.localPath, step: 1, target: version });
+  const started: ProjectRecord = { ...current(project), goingBack: recordOf(version) };
+  updateProject(started);
+  return finishFrom(started, started.goingBack!, report);
+}
+
+/**
+ * Ends a going back left half-done, from wherever it stopped: the checks again, then whatever
+ * of the folder, GitHub and the site does not hold the version yet.
+ */
+export async function finishGoingBack(
+  project: ProjectRecord,
+  report: ProgressReporter,
+): Promise<WentBack> {
+  const record = current(project).goingBack ?? project.goingBack;
+  if (!record) throw new CreationError(1, "Não há nenhuma volta de versão pela metade.");
+  report(1, GO_BACK_STEPS[0]);
+  await ensureAll(GO_BACK_CHECKS, { folder: project.localPath, step: 1, target: record });
+  return finishFrom(current(project), record, report);
+}
+
+async function finishFrom(
+  project: ProjectRecord,
+  target: GoingBackRecord,
   report: ProgressReporter,
 ): Promise<WentBack> {
   const folder = project.localPath;
-  if (!canGoBackTo(version)) throw new CreationError(2, "Essa versão não pode voltar ao ar.");
-  report(1, GO_BACK_STEPS[0]);
+  report(2, "Guardando o que está na pasta...");
+  const saved = (await hasChanges(folder)) === true;
   // Nothing in the folder is lost: what was not published stays in the history.
-  if (await hasChanges(folder)) {
+  if (saved) {
     await commitAll(
       folder,
-      `Guardado antes de voltar para a versão de ${versionDate(version.createdAt)}`,
-      1,
-    );
-  }
-  let way: GoBackWay = "republish";
-  if (previousVersion(versions)?.id === version.id) {
-    report(2, GO_BACK_STEPS[1]);
-    try {
-      await rollBack(folder, version.url, 2);
-      await ensureServing(folder, project.vercelUrl, version.url, 2);
-      way = "rollback";
-    } catch {
-      // Refused (the plan, a check): the version is published again from its files instead.
-      way = "republish";
-    }
-  }
-  if (version.commit === null) {
-    if (way === "rollback") {
-      updateProject({ ...project, publishedAt: new Date().toISOString() });
-      return { way, project };
-    }
-    throw new CreationError(2, NO_COMMIT);
-  }
-  report(3, GO_BACK_STEPS[2]);
-  await restoreFiles(folder, version.commit, wentBackMessage(version));
-  await pushToGitHub(folder, 3, report, "Enviando para o GitHub...");
-  if (way === "republish") {
-    const deployed = await deployToProduction(
-      folder,
-      project.name,
-      3,
+      `Guardado antes de voltar para a versão de ${versionDate(target.createdAt)}`,
+      2,
       report,
-      await versionMeta(folder),
-      project.vercelUrl,
     );
-    if (deployed.deployment) await ensureServing(folder, project.vercelUrl, deployed.deployment, 3);
   }
+  report(2, GO_BACK_STEPS[1]);
+  await restoreFilesOf(folder, target.commit, 2);
+  // The version may be what the folder already holds: nothing to commit then.
+  if (await hasChanges(folder)) await commitAll(folder, wentBackMessage(target), 2, report);
+  await pushToGitHub(folder, 2, report, "Enviando para o GitHub...");
+
+  report(3, GO_BACK_STEPS[2]);
+  const way = await serve(project, target, report);
   const head = await git(["rev-parse", "HEAD"], folder);
+  const { goingBack: _done, ...rest } = current(project);
   const updated: ProjectRecord = {
-    ...project,
+    ...rest,
     publishedAt: new Date().toISOString(),
     ...(head.success ? { publishedCommit: head.stdout.trim() } : {}),
   };
   updateProject(updated);
-  return { way, project: updated };
+  return { way, project: updated, saved };
+}
+
+/** Makes the site serve the version; the folder and GitHub already hold its files. */
+async function serve(
+  project: ProjectRecord,
+  target: GoingBackRecord,
+  report: ProgressReporter,
+): Promise<GoBackWay> {
+  const folder = project.localPath;
+  // Read afresh: a list shown before may be stale, and a finish may find the site already there.
+  const versions = await loadVersions(project);
+  const live = versions.find((version) => version.live);
+  if (live?.id === target.id) return "rollback";
+  if (previousVersion(versions)?.id === target.id) {
+    try {
+      await rollBack(folder, target.url, 3);
+      await ensureServing(folder, project.vercelUrl, target.url, 3);
+      return "rollback";
+    } catch {
+      // Refused (the plan, a check): the version is published again from its files instead.
+    }
+  }
+  const deployed = await deployToProduction(
+    folder,
+    project.name,
+    3,
+    report,
+    await versionMeta(folder),
+    project.vercelUrl,
+  );
+  if (deployed.deployment) await ensureServing(folder, project.vercelUrl, deployed.deployment, 3);
+  return "republish";
 }

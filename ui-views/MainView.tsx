@@ -41,7 +41,9 @@ export function MainView() {
   const [openDialog, setOpenDialog] = useState<OpenDialog>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [publishing, setPublishing] = useState<ProjectRecord | null>(null);
-  const [versionsOf, setVersionsOf] = useState<ProjectRecord | null>(null);
+  const [versionsOf, setVersionsOf] = useState<{ project: ProjectRecord; finish: boolean } | null>(
+    null,
+  );
   const [controller] = useState(() => createSetupController({ toast }));
   const setup = useSetup(controller);
   // The card of the last app created here takes focus when the creation dialog's opener is gone.
@@ -62,6 +64,9 @@ export function MainView() {
         setKeyLoading(false);
       });
   }, [controller, toast]);
+
+  const openVersions = (project: ProjectRecord, finish = false) =>
+    setVersionsOf({ project, finish });
 
   const onPublished = (record: ProjectRecord) => {
     setProjects((list) => list.map((p) => (p.id === record.id ? record : p)));
@@ -164,7 +169,9 @@ export function MainView() {
                     <ProjectCard
                       project={project}
                       onPublish={setPublishing}
-                      onVersions={setVersionsOf}
+                      onVersions={openVersions}
+                      onFinishGoingBack={(record) => openVersions(record, true)}
+                      onChanged={onPublished}
                       vercelConnected={vercelConnected}
                     />
                   </li>
@@ -202,8 +209,9 @@ export function MainView() {
       ) : null}
       {versionsOf ? (
         <VersionsDialog
-          key={versionsOf.id}
-          project={versionsOf}
+          key={versionsOf.project.id}
+          project={versionsOf.project}
+          finishAtOnce={versionsOf.finish}
           setup={controller}
           onClose={() => setVersionsOf(null)}
           onChanged={onPublished}

@@ -15,7 +15,7 @@ import { errorText } from "../ui-core/errors";
 import { queuedPublicationState, type PublicationState } from "../ui-core/publish";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import type { ProjectRecord } from "../ui-core/store";
-import { readLiveState, type LiveState } from "../ui-core/versions";
+import { halfDoneSentence, readLiveState, type LiveState } from "../ui-core/versions";
 import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
 import { announce } from "./ui/announcer";
 import { Button, type ButtonVariant } from "./ui/button";
@@ -148,6 +148,10 @@ export interface ProjectCardProps {
   onVersions?: (project: ProjectRecord) => void;
   /** Vercel can be asked what is live (its account is connected). */
   vercelConnected?: boolean;
+  /** Opens the versions of this card's app to finish a going back left half-done. */
+  onFinishGoingBack?: (project: ProjectRecord) => void;
+  /** The stored record changed while the card looked (what Vercel serves corrected it). */
+  onChanged?: (record: ProjectRecord) => void;
 }
 
 // While a publication builds, the card looks again this often until it ends.
@@ -158,7 +162,11 @@ const BUILDING_RECHECK_MS = 5000;
  * each publication; kept as it was when Vercel cannot be asked (offline), without a word. One
  * read at a time: a request made while one runs is made again once it ends.
  */
-function useLiveState(project: ProjectRecord, connected: boolean): LiveState | null {
+function useLiveState(
+  project: ProjectRecord,
+  connected: boolean,
+  onChanged: (record: ProjectRecord) => void,
+): LiveState | null {
   const [state, setState] = useState<LiveState | null>(null);
   const [asked, setAsked] = useState(0);
   const mounted = useRef(true);
@@ -184,9 +192,10 @@ function useLiveState(project: ProjectRecord, connected: boolean): LiveState | n
     void readLiveState(project).then((next) => {
       reading.current = false;
       if (!mounted.current) return;
-      if (next !== null) setState(next);
+      if (next !== null) setState(next.state);
+      if (next?.settled) onChanged(next.settled);
       clearTimeout(recheck.current);
-      if (again.current || next?.kind === "publishing") {
+      if (again.current || next?.state.kind === "publishing") {
         const wait = again.current ? 0 : BUILDING_RECHECK_MS;
         again.current = false;
         recheck.current = setTimeout(() => setAsked((n) => n + 1), wait);
@@ -268,6 +277,32 @@ function usePublicationState(project: ProjectRecord, refresh: number): Publicati
   return state;
 }
 
+/** A going back that stopped half-way, with the way to end it. */
+function HalfDoneLine({
+  project,
+  onFinish,
+}: {
+  project: ProjectRecord;
+  onFinish: ((project: ProjectRecord) => void) | undefined;
+}) {
+  if (!project.goingBack) return null;
+  return (
+    <div data-going-back class="flex flex-col gap-1">
+      <p class="text-xs text-amber-300">{halfDoneSentence(project.goingBack)}</p>
+      {onFinish ? (
+        <button
+          type="button"
+          onClick={() => onFinish(project)}
+          class="inline-flex items-center gap-1 self-start text-xs text-brand-400 hover:text-brand-300"
+        >
+          <History size={12} aria-hidden="true" />
+          Concluir
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
 function PublicationLine({ state }: { state: PublicationState | null }) {
   if (state?.kind === "published")
     return (
@@ -289,6 +324,8 @@ export function ProjectCard({
   onPublish,
   onVersions,
   vercelConnected = false,
+  onFinishGoingBack,
+  onChanged = () => {},
 }: ProjectCardProps) {
   // A set rather than one action: the site link stays usable while another action runs.
   const [running, setRunning] = useState<ReadonlySet<CardAction>>(new Set());
@@ -297,7 +334,7 @@ export function ProjectCard({
   const nameId = useId();
   const [actionsDone, setActionsDone] = useState(0);
   const publication = usePublicationState(project, actionsDone);
-  const live = useLiveState(project, vercelConnected);
+  const live = useLiveState(project, vercelConnected, onChanged);
 
   const busy = running.size > 0;
 
@@ -355,8 +392,14 @@ export function ProjectCard({
             <span class="truncate">{siteLabel(project.vercelUrl)}</span>
             <ExternalLink size={12} class="shrink-0" aria-hidden="true" />
           </button>
-          <PublicationLine state={publication} />
-          <LiveLine state={live} project={project} onError={setLastError} />
+          {project.goingBack ? (
+            <HalfDoneLine project={project} onFinish={onFinishGoingBack} />
+          ) : (
+            <>
+              <PublicationLine state={publication} />
+              <LiveLine state={live} project={project} onError={setLastError} />
+            </>
+          )}
         </div>
       </div>
 

@@ -189,10 +189,16 @@ void register_files(Dispatcher& d, Platform& p) {
     for (fs::directory_iterator it(*checked, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code type_ec;
       const bool link = it->is_symlink(type_ec);
-      entries.push_back(Json{{"name", utf8_text(it->path().filename())},
-                             {"isDirectory", it->is_directory(type_ec)},
-                             {"isFile", it->is_regular_file(type_ec)},
-                             {"isSymlink", link}});
+      const bool file = it->is_regular_file(type_ec);
+      Json entry{{"name", utf8_text(it->path().filename())},
+                 {"isDirectory", it->is_directory(type_ec)},
+                 {"isFile", file},
+                 {"isSymlink", link}};
+      // A file's size lets the page stop before committing what GitHub would refuse.
+      std::error_code size_ec;
+      const auto size = file ? it->file_size(size_ec) : 0;
+      if (file && !size_ec) entry["size"] = size;
+      entries.push_back(std::move(entry));
     }
     if (ec) return reply->error("Não consegui abrir a pasta " + path + ": " + os_error(ec));
     reply->ok(entries);

@@ -5,15 +5,21 @@ import { toCreationError, type CreationError } from "../../ui-core/creation-erro
 import { errorText } from "../../ui-core/errors";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
+import { loadProject } from "../../ui-core/store";
 import {
   canGoBackTo,
+  finishGoingBack,
+  folderChangesFor,
   GO_BACK_STEPS,
   goBackTo,
+  halfDoneSentence,
   loadVersions,
   versionDate,
   wentBackSentence,
+  type FolderChanges,
   type Version,
   type VersionState,
+  type WentBack,
 } from "../../ui-core/versions";
 import { CreationErrorPanel } from "../creation/CreationErrorPanel";
 import { useRemedy } from "../creation/remedy";
@@ -32,12 +38,20 @@ export interface VersionsDialogProps {
   /** The stored record after going back, so the list shows it at once. */
   onChanged: (record: ProjectRecord) => void;
   onOpenSettings: () => void;
+  /** Starts finishing a going back left half-done as soon as the dialog opens. */
+  finishAtOnce?: boolean;
 }
 
 type Phase =
   | { readonly kind: "loading" }
   | { readonly kind: "list"; readonly versions: readonly Version[] }
-  | { readonly kind: "confirm"; readonly versions: readonly Version[]; readonly target: Version }
+  | {
+      readonly kind: "confirm";
+      readonly versions: readonly Version[];
+      readonly target: Version;
+      /** What the folder loses or changes; undefined while it is worked out, null when unknown. */
+      readonly changes: FolderChanges | null | undefined;
+    }
   | { readonly kind: "going"; readonly step: number; readonly detail: string }
   | { readonly kind: "went"; readonly sentence: string }
   | {
@@ -101,6 +115,10 @@ function VersionRow({
         <Button size="sm" variant="secondary" onClick={() => onGoBack(version)}>
           Voltar para esta versão
         </Button>
+      ) : version.state === "ready" && !version.live ? (
+        <p data-no-commit class="max-w-48 text-right text-xs text-zinc-500">
+          Não dá para voltar: a Vercel não diz de quais arquivos ela foi feita.
+        </p>
       ) : null}
       {version.state === "failed" && !version.live ? (
         <Button size="sm" variant="ghost" onClick={onePerDoubleClick(() => onFix(version))}>
@@ -111,6 +129,29 @@ function VersionRow({
   );
 }
 
+/** What leaves or changes in the folder, named up to a handful and counted beyond. */
+function ChangesLine({ changes }: { changes: FolderChanges | null | undefined }) {
+  if (changes === undefined)
+    return (
+      <p class="flex items-center gap-2 text-zinc-400">
+        <Spinner size={12} /> Conferindo os arquivos da pasta...
+      </p>
+    );
+  if (changes === null) return null;
+  if (changes.named.length === 0)
+    return <p data-folder-changes>Nenhum arquivo da pasta muda.</p>;
+  const more =
+    changes.more > 0
+      ? ` e mais ${changes.more} ${changes.more === 1 ? "arquivo" : "arquivos"}`
+      : "";
+  return (
+    <p data-folder-changes>
+      Mudam ou saem da pasta: {changes.named.join(", ")}
+      {more}.
+    </p>
+  );
+}
+
 /** The production versions of an app, which one is live, and going back to an earlier one. */
 export function VersionsDialog({
   project,
@@ -118,9 +159,12 @@ export function VersionsDialog({
   onClose,
   onChanged,
   onOpenSettings,
+  finishAtOnce = false,
 }: VersionsDialogProps) {
   const toast = useToast();
   const [phase, setPhase] = useState<Phase>({ kind: "loading" });
+  // The record as stored: going back marks it, and a failure leaves the mark for "Concluir".
+  const [record, setRecord] = useState(project);
   const mounted = useRef(true);
   const working = useRef(false);
   const step = useRef(1);
@@ -145,36 +189,66 @@ export function VersionsDialog({
 
   useEffect(() => {
     mounted.current = true;
-    void load();
+    if (finishAtOnce && project.goingBack) void finish();
+    else void load();
     return () => {
       mounted.current = false;
     };
   }, []);
 
-  async function goBack(versions: readonly Version[], target: Version) {
-    // One going back at a time, whatever the clicks.
+  /** Runs one going back (or its finish), whatever the clicks; a failure offers to try again. */
+  async function going(
+    run: (report: (at: number, detail: string) => void) => Promise<WentBack>,
+    target: { readonly createdAt: number },
+  ) {
     if (working.current) return;
     working.current = true;
     step.current = 1;
     show({ kind: "going", step: 1, detail: GO_BACK_STEPS[0] });
     try {
-      const went = await goBackTo(project, target, versions, (at, detail) => {
+      const went = await run((at, detail) => {
         step.current = at;
         show({ kind: "going", step: at, detail });
       });
+      setRecord(went.project);
       onChanged(went.project);
       toast({ tone: "success", title: `“${project.name}” voltou para a versão escolhida.` });
-      show({ kind: "went", sentence: wentBackSentence(went.way, target) });
+      show({ kind: "went", sentence: wentBackSentence(went, target) });
     } catch (failure) {
+      // A going back that got past its checks stays marked on the record, to be finished.
+      const stored = loadProject(project.id);
+      if (stored) {
+        setRecord(stored);
+        onChanged(stored);
+      }
       show({
         kind: "error",
         error: toCreationError(failure, step.current),
         steps: GO_BACK_STEPS,
-        retry: () => void goBack(versions, target),
+        retry: () => void (stored?.goingBack ? finish() : load()),
       });
     } finally {
       working.current = false;
     }
+  }
+
+  const goBack = (target: Version) =>
+    going((report) => goBackTo(record, target, report), target);
+
+  function finish() {
+    const stored = loadProject(project.id) ?? record;
+    if (!stored.goingBack) return load();
+    return going((report) => finishGoingBack(stored, report), stored.goingBack);
+  }
+
+  async function confirm(versions: readonly Version[], target: Version) {
+    show({ kind: "confirm", versions, target, changes: undefined });
+    const changes = await folderChangesFor(record, target);
+    setPhase((now) =>
+      mounted.current && now.kind === "confirm" && now.target.id === target.id
+        ? { ...now, changes }
+        : now,
+    );
   }
 
   async function fix(version: Version) {
@@ -216,16 +290,32 @@ export function VersionsDialog({
             Nenhuma publicação encontrada na Vercel.
           </p>
         ) : (
-          <ul {...DIALOG_FOCUS_PROPS} aria-label="Versões publicadas" class="outline-none">
-            {phase.versions.map((version) => (
-              <VersionRow
-                key={version.id}
-                version={version}
-                onGoBack={(target) => show({ kind: "confirm", versions: phase.versions, target })}
-                onFix={(target) => void fix(target)}
-              />
-            ))}
-          </ul>
+          <div class="flex flex-col gap-3">
+            {record.goingBack ? (
+              <div
+                data-going-back
+                class="flex items-center gap-3 rounded-xl border border-amber-500/30 bg-amber-500/10 p-3 text-sm text-amber-200"
+              >
+                <p class="flex-1">
+                  {halfDoneSentence(record.goingBack)} A pasta, o GitHub e o site ainda não mostram
+                  a mesma versão.
+                </p>
+                <Button size="sm" variant="primary" onClick={onePerDoubleClick(() => void finish())}>
+                  Concluir
+                </Button>
+              </div>
+            ) : null}
+            <ul {...DIALOG_FOCUS_PROPS} aria-label="Versões publicadas" class="outline-none">
+              {phase.versions.map((version) => (
+                <VersionRow
+                  key={version.id}
+                  version={version}
+                  onGoBack={(target) => void confirm(phase.versions, target)}
+                  onFix={(target) => void fix(target)}
+                />
+              ))}
+            </ul>
+          </div>
         );
       footer = (
         <Button variant="ghost" onClick={onClose}>
@@ -244,6 +334,11 @@ export function VersionsDialog({
             para o Claude Code continuar a partir do que está no ar. O que está na pasta agora fica
             guardado no histórico do projeto.
           </p>
+          <ChangesLine changes={phase.changes} />
+          <p class="text-amber-200">
+            Feche o console do Claude Code deste app antes de continuar, para ele não gravar
+            arquivos no meio da volta.
+          </p>
         </div>
       );
       footer = (
@@ -253,7 +348,7 @@ export function VersionsDialog({
           </Button>
           <Button
             variant="primary"
-            onClick={onePerDoubleClick(() => void goBack(phase.versions, phase.target))}
+            onClick={onePerDoubleClick(() => void goBack(phase.target))}
           >
             Voltar para esta versão
           </Button>
