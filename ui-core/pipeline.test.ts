@@ -100,6 +100,7 @@ const DEPLOY_OUTPUT = [
   "▲ Aliased         https://meu-app.vercel.app",
 ];
 const DEPLOYMENT = "https://meu-app-abc123xyz-ana.vercel.app";
+const EXPORT = `${FOLDER}/.git/velarto-publicacao`;
 
 let fake: FakeHost;
 let existing: Set<string>;
@@ -142,6 +143,7 @@ function defaultScripts(): [string, ToolScript][] {
       },
     ],
     ["git rev-parse HEAD", () => ok({ stdout: "3f9c2ab\n" })],
+    ["git rev-parse --git-path", () => ok({ stdout: ".git/velarto-publicacao\n" })],
     ["", () => ok()],
   ];
 }
@@ -200,7 +202,9 @@ beforeEach(() => {
   fake = installFakeHost();
   fake.handle("path.documentDir", () => DOCS);
   fake.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
+  fake.handle("path.resolve", ({ parts }) => (parts as string[]).filter(Boolean).join("/"));
   fake.handle("fs.exists", ({ path }) => existing.has(path as string));
+  fake.handle("fs.readTextFile", ({ path }) => written.get(path as string) ?? "{}");
   fake.handle("fs.mkdir", ({ path }) => {
     existing.add(path as string);
   });
@@ -391,6 +395,11 @@ describe("createProject, fresh run", () => {
       { command: "vercel git disconnect --yes", folder: FOLDER, timeoutMs: 60000 },
       { command: "git check-ignore -q -- .env.local", folder: FOLDER, timeoutMs: 30000 },
       { command: "git check-ignore -q -- .vercel/project.json", folder: FOLDER, timeoutMs: 30000 },
+      {
+        command: "git check-ignore -q -- node_modules/.package-lock.json",
+        folder: FOLDER,
+        timeoutMs: 30000,
+      },
       { command: "git status --porcelain", folder: FOLDER, timeoutMs: 30000 },
       { command: "git fetch --quiet origin", folder: FOLDER, timeoutMs: 120000 },
       {
@@ -404,7 +413,18 @@ describe("createProject, fresh run", () => {
         timeoutMs: 30000,
       },
       { command: "git log -1 --format=%H%n%s", folder: FOLDER, timeoutMs: 30000 },
-      { command: "vercel deploy --prod --yes", folder: FOLDER, timeoutMs: 900000 },
+      // The deployment is made from a clean copy of the commit, inside git's own folder.
+      { command: "git rev-parse --git-path velarto-publicacao", folder: FOLDER, timeoutMs: 30000 },
+      { command: `git worktree remove --force ${EXPORT}`, folder: FOLDER, timeoutMs: 30000 },
+      { command: "git worktree prune", folder: FOLDER, timeoutMs: 30000 },
+      {
+        command: `git worktree add --detach --force ${EXPORT} HEAD`,
+        folder: FOLDER,
+        timeoutMs: 30000,
+      },
+      { command: "vercel deploy --prod --yes", folder: EXPORT, timeoutMs: 900000 },
+      { command: `git worktree remove --force ${EXPORT}`, folder: FOLDER, timeoutMs: 30000 },
+      { command: "git worktree prune", folder: FOLDER, timeoutMs: 30000 },
       { command: "git rev-parse HEAD", folder: FOLDER, timeoutMs: 30000 },
     ]);
     expect(existing.has(ROOT)).toBe(true);
@@ -418,6 +438,8 @@ describe("createProject, fresh run", () => {
           `${FOLDER}/.env.local`,
           "NEXT_PUBLIC_API_URL=https://api.velarto.app/api/v1\nNEXT_PUBLIC_PROJECT_KEY=pk_live_123\n",
         ],
+        // The link, copied for the deployment's clean copy of the commit.
+        [`${EXPORT}/.vercel/project.json`, "{}"],
       ]),
     );
     expect(fake.calls.filter((c) => c.cmd === "vercel_env_add").map((c) => c.args)).toEqual([
@@ -461,6 +483,7 @@ describe("createProject, fresh run", () => {
       "env NEXT_PUBLIC_API_URL",
       "env NEXT_PUBLIC_PROJECT_KEY",
       "checkpoint vercelEnvSet",
+      `write ${EXPORT}/.vercel/project.json`,
       "run vercel deploy --prod --yes",
       "checkpoint vercelUrl",
       `addProject ${NAME}`,
@@ -594,16 +617,24 @@ describe("createProject, retries", () => {
       // The CLI's edits of the link were saved by the first run: nothing to commit or push.
       "git check-ignore -q -- .env.local",
       "git check-ignore -q -- .vercel/project.json",
+      "git check-ignore -q -- node_modules/.package-lock.json",
       "git status --porcelain",
       "git fetch --quiet origin",
       "git rev-parse --abbrev-ref --symbolic-full-name @{upstream}",
       "git rev-list --left-right --count HEAD...@{upstream}",
       "git log -1 --format=%H%n%s",
+      "git rev-parse --git-path velarto-publicacao",
+      `git worktree remove --force ${EXPORT}`,
+      "git worktree prune",
+      `git worktree add --detach --force ${EXPORT} HEAD`,
       "vercel deploy --prod --yes",
+      `git worktree remove --force ${EXPORT}`,
+      "git worktree prune",
       "git rev-parse HEAD",
     ]);
     expect(state.log.filter((e) => /^(registerProject|env |write)/.test(e))).toEqual([
       `write ${FOLDER}/.env.local`,
+      `write ${EXPORT}/.vercel/project.json`,
     ]);
     expect(second.result?.project).toMatchObject({
       id: "17",

@@ -7,11 +7,13 @@ import {
   publicationState,
   publishChanges,
   REMOTE_AHEAD_MESSAGE,
+  settlePublication,
 } from "./publish";
 import { runTool } from "./runner";
 import { failed, ScriptedTools, succeeded } from "./setup/testing/scripted-tools";
 import { addProject, loadProjects, type ProjectRecord } from "./store";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
+import { gitWorld as realGitWorld } from "./testing/real-git";
 
 vi.mock("./runner", () => ({ runTool: vi.fn(), openClaudeCode: vi.fn() }));
 
@@ -52,6 +54,14 @@ function gitWorld({
     .on("git status --porcelain", () => succeeded(dirty && !committed ? " M app/page.tsx\n" : ""))
     .on("git rev-parse HEAD", () => succeeded(committed ? "bbb222\n" : `${head}\n`))
     .on("git rev-list --count @{upstream}..HEAD", succeeded(`${ahead}\n`))
+    .on("git rev-list --count HEAD..@{upstream}", succeeded(`${behind}\n`))
+    // Nothing half-done, on main, no file too big: what the checks before acting read.
+    .on("git rev-parse -q --verify", failed())
+    .on("git rev-parse --git-path", (call) => succeeded(`.git/${call.args[2]}\n`))
+    .on("git symbolic-ref", succeeded("main\n"))
+    .on("git ls-files", succeeded())
+    .on("git ls-tree", succeeded())
+    .on("git worktree", succeeded())
     .on("git check-ignore", ignored ? succeeded() : failed())
     // Reading the identity fails without one (exit 1); setting it succeeds.
     .on("git config user.email", (call) =>
@@ -104,6 +114,8 @@ beforeEach(() => {
   host.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
   host.handle("fs.exists", ({ path }) => files.has(path as string));
   host.handle("fs.readTextFile", ({ path }) => files.get(path as string) ?? "");
+  host.handle("fs.mkdir", () => undefined);
+  host.handle("path.resolve", ({ parts }) => (parts as string[]).join("/"));
   host.handle("fs.writeTextFile", ({ path, contents }) => {
     files.set(path as string, contents as string);
   });
@@ -177,14 +189,18 @@ describe("publishChanges", () => {
     gitWorld({ dirty: true, behind: "1" });
     const { error } = await publish();
     expect(error).toBeInstanceOf(CreationError);
-    expect(error).toMatchObject({ step: 3, message: REMOTE_AHEAD_MESSAGE });
+    // Found before anything is committed, pushed or deployed.
+    expect(error).toMatchObject({ step: 1, message: REMOTE_AHEAD_MESSAGE });
     expect(
-      tools.lines.some((line) => /^git (push|merge|pull|rebase)|^vercel deploy/.test(line)),
+      tools.lines.some((line) =>
+        /^git (add|commit|push|merge|pull|rebase)|^vercel deploy/.test(line),
+      ),
     ).toBe(false);
   });
 
   it("adds the keys' ignore rule before staging when the ignore file lost it", async () => {
     gitWorld({ dirty: true, ignored: false });
+    tools.on("git check-ignore -q -- node_modules/.package-lock.json", succeeded());
     files.set(`${FOLDER}/.gitignore`, "node_modules\n.next");
     const { progress } = await publish();
     expect(files.get(`${FOLDER}/.gitignore`)).toBe("node_modules\n.next\n.env*.local\n.vercel\n");
@@ -304,4 +320,65 @@ it("names the date and time in Brazilian Portuguese in the commit message", () =
   expect(commitMessage(new Date(2026, 11, 14, 9, 5))).toBe(
     "Atualização pelo Velarto Hub em 14/12/2026 às 09:05",
   );
+});
+
+describe("after a publication cut short", () => {
+  let world: ReturnType<typeof realGitWorld>;
+  let head: string;
+  let project: ProjectRecord;
+
+  beforeEach(() => {
+    window.localStorage.clear();
+    world = realGitWorld();
+    vi.mocked(runTool).mockImplementation(world.run);
+    // The app committed and pushed, Vercel built the deployment, and the app closed meanwhile.
+    world.write("app/page.tsx", "bolo de cenoura\n");
+    head = world.commit(commitMessage(new Date()));
+    world.git(["push", "--quiet", "origin", "main"]);
+    project = { ...PROJECT, localPath: world.folder, publishedCommit: "aaa111" };
+    addProject(project);
+  });
+
+  afterEach(() => world.remove());
+
+  const LIVE_AT = Date.UTC(2026, 11, 14, 13, 30);
+
+  it("production serving the folder's own commit makes the record say published", async () => {
+    expect(await publicationState(project)).toEqual({ kind: "unpublished" });
+    const settled = await settlePublication(project, { commit: head, createdAt: LIVE_AT });
+    expect(settled).toMatchObject({
+      publishedCommit: head,
+      publishedAt: new Date(LIVE_AT).toISOString(),
+    });
+    expect(loadProjects()[0]).toEqual(settled);
+    expect(await publicationState(settled!)).toMatchObject({ kind: "published" });
+    // Said once: the next look changes nothing.
+    expect(await settlePublication(settled!, { commit: head, createdAt: LIVE_AT })).toBeNull();
+  });
+
+  it.each([
+    ["the folder changed since", () => world.write("app/page.tsx", "mais uma\n"), () => head],
+    [
+      "its commit is not on GitHub",
+      () => {
+        world.write("app/page.tsx", "só aqui\n");
+        world.commit("Só aqui");
+      },
+      () => world.git(["rev-parse", "HEAD"]),
+    ],
+    ["another commit is live", () => undefined, () => "0123456789abcdef0123456789abcdef01234567"],
+    ["no commit is known of the live version", () => undefined, () => null],
+  ])("nothing changes when %s", async (_label, change, live) => {
+    change();
+    expect(await settlePublication(project, { commit: live(), createdAt: LIVE_AT })).toBeNull();
+    expect(loadProjects()[0]!.publishedCommit).toBe("aaa111");
+  });
+
+  it("a going back left half-done is not taken for a publication", async () => {
+    const halfway: ProjectRecord = {
+      ...project,
+      goingBack: { id: "dpl_1", url: "https://x.vercel.app", commit: head, createdAt: LIVE_AT },
+    };
+    expect(await settlePublication(halfway, { commit: head, createdAt: LIVE_AT })).toBeNull();
+  });
 });
