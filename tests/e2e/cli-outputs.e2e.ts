@@ -2,12 +2,11 @@
 // ui-core/fixtures, where the unit tests of its parsers read it. Run with VELARTO_RECORD=1 to
 // write the recordings anew; otherwise this checks that the recordings still say what the
 // CLI says now, as the app reads them (the ids and times in them differ from run to run).
-import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { classifyVercelFailure } from "../../ui-core/classify";
-import { BASE_ENV, cleanOutput, type ToolResult } from "../../ui-core/runner";
+import type { ToolResult } from "../../ui-core/runner";
 import {
   aliasAddress,
   buildLogOnce,
@@ -17,6 +16,7 @@ import {
 import { makeWorld, type World } from "./harness/app";
 import { repoRoot } from "./harness/paths";
 import { startRealCliWorld, type RealCliWorld } from "./services/world";
+import { runAsApp } from "./fixtures/world-tools";
 
 const FIXTURES = path.join(repoRoot, "ui-core/fixtures/vercel-60.1.3");
 const RECORD = process.env.VELARTO_RECORD === "1";
@@ -40,44 +40,10 @@ let services: RealCliWorld;
 let world: World;
 let folder: string;
 
-/** Runs a tool of the world as the app's runner does: its environment, its cleaning. */
-function runAsApp(tool: "gh" | "vercel", args: string[], cwd: string): Promise<ToolResult> {
-  return new Promise((resolve, reject) => {
-    const child = spawn(path.join(world.bin, tool), args, {
-      cwd,
-      env: {
-        PATH: `${world.bin}:/usr/bin:/bin`,
-        HOME: world.home,
-        XDG_CONFIG_HOME: path.join(world.home, ".config"),
-        XDG_DATA_HOME: path.join(world.home, ".local/share"),
-        XDG_CACHE_HOME: path.join(world.home, ".cache"),
-        LANG: "C.UTF-8",
-        ...BASE_ENV,
-      },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    const out: Buffer[] = [];
-    const err: Buffer[] = [];
-    child.stdout.on("data", (chunk: Buffer) => out.push(chunk));
-    child.stderr.on("data", (chunk: Buffer) => err.push(chunk));
-    child.on("error", reject);
-    child.on("close", (code) =>
-      resolve({
-        success: code === 0,
-        stdout: cleanOutput(Buffer.concat(out).toString("utf8")).trim(),
-        stderr: cleanOutput(Buffer.concat(err).toString("utf8")).trim(),
-        code,
-        timedOut: false,
-        spawnFailed: false,
-      }),
-    );
-  });
-}
-
 const live = new Map<string, Recording>();
 
 async function record(name: string, tool: "gh" | "vercel", command: string[], cwd = folder) {
-  const result = await runAsApp(tool, command, cwd);
+  const result = await runAsApp(world, tool, command, cwd);
   live.set(name, { command, result });
   return result;
 }
@@ -92,6 +58,7 @@ beforeAll(async () => {
   services.install(world);
   mkdirSync(world.projects, { recursive: true });
   const created = await runAsApp(
+    world,
     "gh",
     [
       "repo",

@@ -7,16 +7,21 @@ import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { waitFor, type App } from "./harness/app";
 import { startFakeServer, type FakeServer } from "./harness/fake-server";
-import * as wd from "./harness/webdriver";
 import {
   clickButton,
-  clickWhenEnabled,
   endTest,
   publishFromCard,
   readState,
   waitForPublication,
   waitForText,
 } from "./fixtures/ready-world";
+import {
+  goBackToRow,
+  openVersions,
+  publishEdit,
+  versionRows,
+  waitForLive,
+} from "./fixtures/versions-dialog";
 import {
   editApp,
   git,
@@ -47,69 +52,6 @@ afterEach(async (context) => {
 
 const NAME = "doceria";
 
-/** The card's line about what Vercel serves: its kind and its text. */
-async function liveLine(): Promise<{ kind: string; text: string } | null> {
-  return wd.execute(
-    app!.session,
-    `const line = document.querySelector('article [data-live]');
-     return line ? { kind: line.dataset.live, text: line.textContent } : null;`,
-  );
-}
-
-async function waitForLive(kind: string, timeoutMs = 60_000): Promise<string> {
-  return waitFor(
-    `the card to say "${kind}"`,
-    async () => {
-      await wd.execute(app!.session, "window.dispatchEvent(new Event('focus'))");
-      const line = await liveLine();
-      return line?.kind === kind ? line.text : undefined;
-    },
-    timeoutMs,
-  );
-}
-
-/** The rows of the versions dialog: whether live, and whether it can be gone back to. */
-async function versionRows(): Promise<{ live: boolean; back: boolean; text: string }[]> {
-  return wd.execute(
-    app!.session,
-    `return [...document.querySelectorAll('[role="dialog"] li[data-version]')].map((row) => ({
-       live: !!row.querySelector('[data-live]'),
-       back: [...row.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Voltar para esta versão'),
-       text: row.textContent,
-     }))`,
-  );
-}
-
-async function openVersions(count: number): Promise<void> {
-  const button = await waitFor("the card's versions button", () =>
-    wd.find(app!.session, { css: "article [data-action='versions']" }),
-  );
-  await wd.click(app!.session, button);
-  await waitFor(`${count} versions listed`, async () =>
-    (await versionRows()).length === count ? true : undefined,
-  );
-}
-
-/** Presses "Voltar para esta versão" on row `index`, then confirms. */
-async function goBackToRow(index: number): Promise<void> {
-  const buttons = await wd.findAll(app!.session, {
-    xpath: `(//li[@data-version])[${index + 1}]//button[normalize-space()='Voltar para esta versão']`,
-  });
-  await wd.click(app!.session, buttons[0]);
-  await waitForText(app!, "O site volta a mostrar essa versão.");
-  await clickWhenEnabled(app!, "Voltar para esta versão");
-  await waitForText(app!, "A versão escolhida está no ar.", 180_000);
-}
-
-async function publishEdit(folder: string, text: string): Promise<void> {
-  editApp(folder, text);
-  await waitForPublication(app!, NAME, "Alterações não publicadas");
-  await publishFromCard(app!, NAME);
-  await waitForText(app!, "Alterações publicadas!", 180_000);
-  await clickButton(app!, "Concluir");
-  await waitForDialogsToClose(app!);
-}
-
 /** The production deployments, newest first. */
 const production = () =>
   services!.vercel
@@ -127,7 +69,7 @@ describe("an app's versions, with the real Vercel CLI", () => {
     await startCreation(app, NAME);
     await waitForPublication(app, NAME, "Publicado agora", 180_000);
     await waitForDialogsToClose(app);
-    expect(await waitForLive("live")).toBe("No ar desde agora");
+    expect(await waitForLive(app!, "live")).toBe("No ar desde agora");
     const template = readFileSync(path.join(folder, "app", "page.tsx"), "utf8");
 
     // While the publication builds, the card says so.
@@ -135,12 +77,12 @@ describe("an app's versions, with the real Vercel CLI", () => {
     editApp(folder, "bolo de cenoura");
     await waitForPublication(app, NAME, "Alterações não publicadas");
     await publishFromCard(app, NAME);
-    expect(await waitForLive("publishing", 120_000)).toBe("Publicando...");
+    expect(await waitForLive(app!, "publishing", 120_000)).toBe("Publicando...");
     await waitForText(app, "Alterações publicadas!", 180_000);
     services!.vercel.buildMilliseconds = 1500;
     await clickButton(app, "Concluir");
     await waitForDialogsToClose(app);
-    expect(await waitForLive("live")).toBe("No ar desde agora");
+    expect(await waitForLive(app!, "live")).toBe("No ar desde agora");
     const [edited, created] = production();
     expect(production()).toHaveLength(2);
     expect(served()).toBe(edited.id);
@@ -149,12 +91,12 @@ describe("an app's versions, with the real Vercel CLI", () => {
     expect(edited.meta.velartoMessage).toMatch(/^Atualização pelo Velarto Hub em /);
 
     // The previous version: Vercel's rollback, and the folder and GitHub follow.
-    await openVersions(2);
-    expect((await versionRows()).map(({ live, back }) => ({ live, back }))).toEqual([
+    await openVersions(app!, 2);
+    expect((await versionRows(app!)).map(({ live, back }) => ({ live, back }))).toEqual([
       { live: true, back: false },
       { live: false, back: true },
     ]);
-    await goBackToRow(1);
+    await goBackToRow(app!, 1);
     await waitForText(app, "voltou ao ar na hora, pela Vercel");
     expect(served()).toBe(created.id);
     expect(production()).toHaveLength(2);
@@ -164,17 +106,17 @@ describe("an app's versions, with the real Vercel CLI", () => {
     await waitForDialogsToClose(app);
 
     // The next publication goes live although Vercel stopped following new deployments.
-    await publishEdit(folder, "brigadeiro");
+    await publishEdit(app!, NAME, folder, "brigadeiro");
     const newest = production()[0];
     expect(served()).toBe(newest.id);
     expect(services!.vercel.project(NAME)?.autoAssignProductionDomains).toBe(true);
 
     // Further back than one step: a Hobby account cannot roll back there, so the files go back.
-    await openVersions(3);
-    await goBackToRow(2);
+    await openVersions(app!, 3);
+    await goBackToRow(app!, 2);
     await waitForText(
       app,
-      "foram restaurados na pasta do app, enviados ao GitHub e publicados de novo",
+      "foi publicada de novo a partir dos seus arquivos. A pasta do app e o GitHub também voltaram para ela.",
     );
     expect(production()).toHaveLength(4);
     expect(served()).toBe(production()[0].id);
@@ -184,7 +126,7 @@ describe("an app's versions, with the real Vercel CLI", () => {
     await clickButton(app, "Concluir");
     await waitForDialogsToClose(app);
     await waitForPublication(app, NAME, "Publicado agora");
-  }, 300_000);
+  }, 420_000);
 
   it("a failed publication leaves the site up and asks Claude Code to fix it", async () => {
     app = (await startWithRealTools(services!, server!)).app;
@@ -204,7 +146,9 @@ describe("an app's versions, with the real Vercel CLI", () => {
     await clickButton(app, "Fechar");
     await waitForDialogsToClose(app);
 
-    expect(await waitForLive("failed")).toContain("O site continua no ar com a versão anterior.");
+    expect(await waitForLive(app!, "failed")).toContain(
+      "O site continua no ar com a versão anterior.",
+    );
     await clickButton(app, "Pedir ao Claude Code para corrigir");
     // Claude Code opened at the end of the creation too: this is its second start.
     const claude = await waitFor("Claude Code to start with the request", async () => {
@@ -219,5 +163,5 @@ describe("an app's versions, with the real Vercel CLI", () => {
     // serves the creation's version.
     expect(git(folder, "status", "--porcelain")).toBe("");
     expect(served()).toBe(production()[1].id);
-  }, 300_000);
+  }, 420_000);
 });

@@ -3,7 +3,7 @@
 // run here is isolated from the machine's and the tester's configuration, so a developer's
 // ~/.gitconfig cannot change what the simulation stores.
 import { execFile } from "node:child_process";
-import { mkdirSync, rmSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 /** The environment every git of the service runs with: no system or global configuration. */
@@ -140,6 +140,43 @@ export class GitRepositories {
     ).trim();
     await this.git([`--git-dir=${gitDir}`, "update-ref", `refs/heads/${branch}`, sha]);
     return sha;
+  }
+
+  /** One file written on top of `branch`, as a commit made on GitHub's website. */
+  async commitFile(
+    fullName: string,
+    branch: string,
+    file: string,
+    text: string,
+    message: string,
+    author: Identity,
+  ): Promise<string> {
+    const gitDir = this.folder(fullName);
+    const index = path.join(gitDir, "velarto-web.index");
+    const content = path.join(gitDir, "velarto-web.blob");
+    const env = { GIT_INDEX_FILE: index };
+    try {
+      writeFileSync(content, text);
+      const parent = (await this.git([`--git-dir=${gitDir}`, "rev-parse", branch])).trim();
+      await this.git([`--git-dir=${gitDir}`, "read-tree", parent], env);
+      const blob = (await this.git([`--git-dir=${gitDir}`, "hash-object", "-w", content])).trim();
+      await this.git(
+        [`--git-dir=${gitDir}`, "update-index", "--add", "--cacheinfo", `100644,${blob},${file}`],
+        env,
+      );
+      const tree = (await this.git([`--git-dir=${gitDir}`, "write-tree"], env)).trim();
+      const sha = (
+        await this.git(
+          [`--git-dir=${gitDir}`, "commit-tree", tree, "-p", parent, "-m", message],
+          this.commitEnvironment(author, new Date()),
+        )
+      ).trim();
+      await this.git([`--git-dir=${gitDir}`, "update-ref", `refs/heads/${branch}`, sha]);
+      return sha;
+    } finally {
+      rmSync(index, { force: true });
+      rmSync(content, { force: true });
+    }
   }
 
   /** Branch name → commit, for every branch. */

@@ -231,6 +231,23 @@ export class SimulatedGitHub implements SimulatedService {
     return this.git.files(this.canonical(fullName), branch);
   }
 
+  /** A file edited on GitHub's website: one commit on top of the branch, made by the owner. */
+  commitOnWebsite(fullName: string, file: string, text: string, message: string): Promise<string> {
+    return this.git.commitFile(
+      this.canonical(fullName),
+      "main",
+      file,
+      text,
+      message,
+      this.identity,
+    );
+  }
+
+  /** The commit a repository's branch points at. */
+  async head(fullName: string, branch = "main"): Promise<string | undefined> {
+    return (await this.git.branches(this.canonical(fullName))).get(branch);
+  }
+
   /** The commit subjects of a repository's branch, newest first. */
   commits(fullName: string, branch = "main"): Promise<string[]> {
     return this.git.log(this.canonical(fullName), branch);

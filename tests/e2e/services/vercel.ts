@@ -178,6 +178,8 @@ export class SimulatedVercel implements SimulatedService {
   buildMilliseconds = 1500;
   /** The token was revoked: every request is answered as the API answers an invalid token. */
   tokenRevoked = false;
+  /** Requests whose "METHOD host/path" matches are answered as during an outage (503). */
+  outage: RegExp | null = null;
   /** When set, every Git connection is refused this way, whatever the repository. */
   gitConnectionRefusal: GitConnectionRefusal | null = null;
   /** Addresses under vercel.app that belong to someone else, e.g. "my-site.vercel.app". */
@@ -375,6 +377,12 @@ export class SimulatedVercel implements SimulatedService {
     const query = request.query.toString();
     const line = `${request.method} ${request.host}${request.path}${query ? `?${query}` : ""}`;
     this.requests.push(line);
+    if (this.outage?.test(line)) {
+      json(response, 503, {
+        error: { code: "service_unavailable", message: "The service is temporarily unavailable." },
+      });
+      return;
+    }
     const route = this.match(request);
     if (!route) {
       this.unknown.push(line);
