@@ -4,12 +4,10 @@
 // failed build handed to Claude Code.
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { waitFor, type App } from "./harness/app";
-import { startFakeServer, type FakeServer } from "./harness/fake-server";
+import { describe, expect, it } from "vitest";
+import { waitFor } from "./harness/app";
 import {
   clickButton,
-  endTest,
   publishFromCard,
   readState,
   waitForPublication,
@@ -26,63 +24,43 @@ import {
   editApp,
   git,
   startCreation,
+  productionOf,
+  realCliTests,
   startWithRealTools,
   waitForDialogsToClose,
 } from "./fixtures/real-cli-app";
-import { startRealCliWorld, type RealCliWorld } from "./services/world";
 
-let app: App | undefined;
-let server: FakeServer | undefined;
-let services: RealCliWorld | undefined;
-
-beforeEach(async () => {
-  services = await startRealCliWorld();
-  server = await startFakeServer();
-});
-
-afterEach(async (context) => {
-  await endTest(context, "versions", app, server);
-  const unknown = services?.unknownRequests() ?? [];
-  await services?.stop();
-  app = undefined;
-  server = undefined;
-  services = undefined;
-  expect(unknown).toEqual([]);
-});
+const t = realCliTests("versions");
 
 const NAME = "doceria";
 
 /** The production deployments, newest first. */
-const production = () =>
-  services!.vercel
-    .deploymentsOf(NAME)
-    .filter((d) => d.target === "production")
-    .sort((a, b) => b.createdAt - a.createdAt);
-const served = () => services!.vercel.servedBy(`${NAME}.vercel.app`)?.id;
+const production = () => productionOf(t.services, NAME);
+const served = () => t.services.vercel.servedBy(`${NAME}.vercel.app`)?.id;
 const pageOnGitHub = () =>
-  git(path.join(app!.world.projects, NAME), "show", "origin/main:app/page.tsx");
+  git(path.join(t.app!.world.projects, NAME), "show", "origin/main:app/page.tsx");
 
 describe("an app's versions, with the real Vercel CLI", () => {
   it("says what is live, goes back one version at once, then publishes again and goes back further", async () => {
-    app = (await startWithRealTools(services!, server!)).app;
-    const folder = path.join(app.world.projects, NAME);
-    await startCreation(app, NAME);
-    await waitForPublication(app, NAME, "Publicado agora", 180_000);
-    await waitForDialogsToClose(app);
-    expect(await waitForLive(app!, "live")).toBe("No ar desde agora");
+    t.app = (await startWithRealTools(t.services, t.server)).app;
+    const folder = path.join(t.app!.world.projects, NAME);
+    await startCreation(t.app!, NAME);
+    await waitForPublication(t.app!, NAME, "Publicado agora", 180_000);
+    await waitForDialogsToClose(t.app!);
+    expect(await waitForLive(t.app!, "live")).toBe("No ar desde agora");
     const template = readFileSync(path.join(folder, "app", "page.tsx"), "utf8");
 
     // While the publication builds, the card says so.
-    services!.vercel.buildMilliseconds = 8000;
+    t.services.vercel.buildMilliseconds = 8000;
     editApp(folder, "bolo de cenoura");
-    await waitForPublication(app, NAME, "Alterações não publicadas");
-    await publishFromCard(app, NAME);
-    expect(await waitForLive(app!, "publishing", 120_000)).toBe("Publicando...");
-    await waitForText(app, "Alterações publicadas!", 180_000);
-    services!.vercel.buildMilliseconds = 1500;
-    await clickButton(app, "Concluir");
-    await waitForDialogsToClose(app);
-    expect(await waitForLive(app!, "live")).toBe("No ar desde agora");
+    await waitForPublication(t.app!, NAME, "Alterações não publicadas");
+    await publishFromCard(t.app!, NAME);
+    expect(await waitForLive(t.app!, "publishing", 120_000)).toBe("Publicando...");
+    await waitForText(t.app!, "Alterações publicadas!", 180_000);
+    t.services.vercel.buildMilliseconds = 1500;
+    await clickButton(t.app!, "Concluir");
+    await waitForDialogsToClose(t.app!);
+    expect(await waitForLive(t.app!, "live")).toBe("No ar desde agora");
     const [edited, created] = production();
     expect(production()).toHaveLength(2);
     expect(served()).toBe(edited.id);
@@ -91,31 +69,31 @@ describe("an app's versions, with the real Vercel CLI", () => {
     expect(edited.meta.velartoMessage).toMatch(/^Atualização pelo Velarto Hub em /);
 
     // The previous version: Vercel's rollback, and the folder and GitHub follow.
-    await openVersions(app!, 2);
-    expect((await versionRows(app!)).map(({ live, back }) => ({ live, back }))).toEqual([
+    await openVersions(t.app!, 2);
+    expect((await versionRows(t.app!)).map(({ live, back }) => ({ live, back }))).toEqual([
       { live: true, back: false },
       { live: false, back: true },
     ]);
-    await goBackToRow(app!, 1);
-    await waitForText(app, "voltou ao ar na hora, pela Vercel");
+    await goBackToRow(t.app!, 1);
+    await waitForText(t.app!, "voltou ao ar na hora, pela Vercel");
     expect(served()).toBe(created.id);
     expect(production()).toHaveLength(2);
     expect(pageOnGitHub()).toBe(template.trimEnd());
     expect(git(folder, "status", "--porcelain")).toBe("");
-    await clickButton(app, "Concluir");
-    await waitForDialogsToClose(app);
+    await clickButton(t.app!, "Concluir");
+    await waitForDialogsToClose(t.app!);
 
     // The next publication goes live although Vercel stopped following new deployments.
-    await publishEdit(app!, NAME, folder, "brigadeiro");
+    await publishEdit(t.app!, NAME, folder, "brigadeiro");
     const newest = production()[0];
     expect(served()).toBe(newest.id);
-    expect(services!.vercel.project(NAME)?.autoAssignProductionDomains).toBe(true);
+    expect(t.services.vercel.project(NAME)?.autoAssignProductionDomains).toBe(true);
 
     // Further back than one step: a Hobby account cannot roll back there, so the files go back.
-    await openVersions(app!, 3);
-    await goBackToRow(app!, 2);
+    await openVersions(t.app!, 3);
+    await goBackToRow(t.app!, 2);
     await waitForText(
-      app,
+      t.app!,
       "foi publicada de novo a partir dos seus arquivos. A pasta do app e o GitHub também voltaram para ela.",
     );
     expect(production()).toHaveLength(4);
@@ -123,36 +101,36 @@ describe("an app's versions, with the real Vercel CLI", () => {
     expect(pageOnGitHub()).toBe(template.trimEnd());
     expect(readFileSync(path.join(folder, "app", "page.tsx"), "utf8")).toBe(template);
     expect(git(folder, "log", "-1", "--format=%s")).toMatch(/^Voltei para a versão de /);
-    await clickButton(app, "Concluir");
-    await waitForDialogsToClose(app);
-    await waitForPublication(app, NAME, "Publicado agora");
+    await clickButton(t.app!, "Concluir");
+    await waitForDialogsToClose(t.app!);
+    await waitForPublication(t.app!, NAME, "Publicado agora");
   }, 420_000);
 
   it("a failed publication leaves the site up and asks Claude Code to fix it", async () => {
-    app = (await startWithRealTools(services!, server!)).app;
-    const folder = path.join(app.world.projects, NAME);
-    await startCreation(app, NAME);
-    await waitForPublication(app, NAME, "Publicado agora", 180_000);
-    await waitForDialogsToClose(app);
+    t.app = (await startWithRealTools(t.services, t.server)).app;
+    const folder = path.join(t.app!.world.projects, NAME);
+    await startCreation(t.app!, NAME);
+    await waitForPublication(t.app!, NAME, "Publicado agora", 180_000);
+    await waitForDialogsToClose(t.app!);
 
-    services!.vercel.failingProjects.set(NAME, [
+    t.services.vercel.failingProjects.set(NAME, [
       "Failed to compile.",
       "Type error: Cannot find name 'brigadeiros'.",
     ]);
     editApp(folder, "brigadeiros");
-    await waitForPublication(app, NAME, "Alterações não publicadas");
-    await publishFromCard(app, NAME);
-    await waitForText(app, "Pedir ao Claude Code para corrigir", 180_000);
-    await clickButton(app, "Fechar");
-    await waitForDialogsToClose(app);
+    await waitForPublication(t.app!, NAME, "Alterações não publicadas");
+    await publishFromCard(t.app!, NAME);
+    await waitForText(t.app!, "Pedir ao Claude Code para corrigir", 180_000);
+    await clickButton(t.app!, "Fechar");
+    await waitForDialogsToClose(t.app!);
 
-    expect(await waitForLive(app!, "failed")).toContain(
+    expect(await waitForLive(t.app!, "failed")).toContain(
       "O site continua no ar com a versão anterior.",
     );
-    await clickButton(app, "Pedir ao Claude Code para corrigir");
+    await clickButton(t.app!, "Pedir ao Claude Code para corrigir");
     // Claude Code opened at the end of the creation too: this is its second start.
     const claude = await waitFor("Claude Code to start with the request", async () => {
-      const log = readState(app!.world, "claude.log");
+      const log = readState(t.app!.world, "claude.log");
       return log.includes("arg=A última publicação deste app na Vercel falhou") ? log : undefined;
     });
     expect(claude.split("\n")[0]).toBe(`cwd=${folder}`);
