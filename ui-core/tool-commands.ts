@@ -82,6 +82,12 @@ export const VERCEL_COMMANDS = {
     "--limit",
     String(limit),
   ],
+  /**
+   * Run in a linked folder, 60.x lists the project of `.vercel/project.json` (its id, in its
+   * team) rather than looking a name up in the current team: a rename or `vercel switch` on
+   * the account changes nothing. Without a link it would list every project of the team.
+   */
+  listLinkedProduction: (limit: number) => ["ls", "--prod", "--json", "--limit", String(limit)],
   rollback: (deployment: string) => ["rollback", deployment, "--yes"],
   promote: (deployment: string) => ["promote", deployment, "--yes"],
 } as const satisfies Record<string, (...args: never[]) => string[]>;

@@ -3,6 +3,7 @@
 import { classifyVercelFailure, combinedOutput, lastLines } from "./classify";
 import { inCommitExport } from "./commit-export";
 import { CreationError } from "./creation-error";
+import { fileService, pathService } from "./host";
 import { runTool, type ToolResult } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
 import {
@@ -83,13 +84,28 @@ export async function inspectDeployment(
   return { facts, result };
 }
 
-/** The production deployments of a project, newest first, as `vercel ls --json` lists them. */
+// Publishing finds the project through the folder's link; so does every read of it.
+async function isLinked(folder: string): Promise<boolean> {
+  try {
+    return await fileService.exists(await pathService.join(folder, ".vercel", "project.json"));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The production deployments of a project, newest first, as `vercel ls --json` lists them: the
+ * project the folder is linked to, or (a folder not linked yet) the one named `name`.
+ */
 export async function listProductionDeployments(
   folder: string,
   name: string,
   limit: number,
 ): Promise<{ deployments: DeploymentSummary[] | null; result: ToolResult }> {
-  const result = await runTool("vercel", VERCEL_COMMANDS.listProduction(name, limit), folder, {
+  const command = (await isLinked(folder))
+    ? VERCEL_COMMANDS.listLinkedProduction(limit)
+    : VERCEL_COMMANDS.listProduction(name, limit);
+  const result = await runTool("vercel", command, folder, {
     timeoutMs: VERCEL_TIMEOUTS.list,
   });
   if (!result.success) return { deployments: null, result };

@@ -83,6 +83,7 @@ const SAMPLES: Record<keyof typeof VERCEL_COMMANDS, string[][]> = {
   inspect: [VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app")],
   buildLogs: [VERCEL_COMMANDS.buildLogs("https://loja-de-bolos-abc123def-ana.vercel.app")],
   listProduction: [VERCEL_COMMANDS.listProduction("loja-de-bolos", 20)],
+  listLinkedProduction: [VERCEL_COMMANDS.listLinkedProduction(20)],
   rollback: [VERCEL_COMMANDS.rollback("https://loja-de-bolos-abc123def-ana.vercel.app")],
   promote: [VERCEL_COMMANDS.promote("https://loja-de-bolos-abc123def-ana.vercel.app")],
 };
