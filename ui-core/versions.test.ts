@@ -12,6 +12,7 @@ import {
   goBackTo,
   liveStateOf,
   loadVersions,
+  readLiveState,
   previousVersion,
   wentBackMessage,
   type Version,
@@ -105,7 +106,10 @@ describe("what the card says", () => {
     ],
     [
       "the newest failed while an older one serves the site",
-      [version({ id: "b", state: "failed", createdAt: 3 }), version({ id: "a", live: true })],
+      [
+        version({ id: "b", state: "failed", createdAt: 3 }),
+        version({ id: "a", live: true, createdAt: 1 }),
+      ],
       "failed",
     ],
     ["nothing published", [], "unknown"],
@@ -130,6 +134,95 @@ describe("what the card says", () => {
       version({ id: "a" }),
     ];
     expect(previousVersion(list)?.id).toBe("b");
+  });
+});
+
+describe("the card's state, read from the CLI's recorded answers", () => {
+  const listed = recorded("ls-production");
+  const inspected = recorded("inspect-production");
+  const deployments = () =>
+    (JSON.parse(listed.stdout) as { deployments: Record<string, unknown>[] }).deployments;
+  // The recorded list with one newer production deployment on top, in `state`.
+  const withNewest = (state: string | undefined): ToolResult => {
+    const [top] = deployments();
+    const newer = {
+      ...top,
+      id: "dpl_newer",
+      url: "loja-de-bolos-newer-ana.vercel.app",
+      state,
+      createdAt: (top!.createdAt as number) + 60_000,
+    };
+    const stdout = JSON.stringify({ deployments: [newer, ...deployments()] });
+    return { ...listed, stdout };
+  };
+  const liveSince = JSON.parse(inspected.stdout).createdAt as number;
+
+  it.each([
+    ["QUEUED", { kind: "publishing" }],
+    ["INITIALIZING", { kind: "publishing" }],
+    ["BUILDING", { kind: "publishing" }],
+    ["DEPLOYING", { kind: "publishing" }],
+    ["ANALYZING", { kind: "publishing" }],
+    ["ERROR", { kind: "failed", since: liveSince }],
+    ["CANCELED", { kind: "stopped", why: "canceled", since: liveSince }],
+    ["BLOCKED", { kind: "stopped", why: "blocked", since: liveSince }],
+    ["READY", { kind: "older", createdAt: liveSince }],
+    ["SOMETHING_NEW", { kind: "strange", since: liveSince }],
+    ["", { kind: "strange", since: liveSince }],
+    [undefined, { kind: "strange", since: liveSince }],
+  ])("a newest deployment in state %j reads as %j", async (state, expected) => {
+    tools.on("vercel ls", withNewest(state)).on("vercel inspect", inspected);
+    const read = await readLiveState(PROJECT);
+    expect(read?.state).toMatchObject(expected);
+  });
+
+  it("the recorded list as it is: the newest serves the site", async () => {
+    tools.on("vercel ls", listed).on("vercel inspect", inspected);
+    const read = await readLiveState(PROJECT);
+    expect(read).toMatchObject({ state: { kind: "live", since: liveSince }, runs: 2 });
+    expect(tools.lines).toEqual([
+      "vercel ls loja-de-bolos --prod --json --limit 5",
+      "vercel inspect https://loja-de-bolos.vercel.app --json",
+    ]);
+  });
+
+  it("a linked folder is listed by its link, not by the app's name", async () => {
+    host.handle("fs.exists", ({ path }) => path === `${FOLDER}/.vercel/project.json`);
+    tools.on("vercel ls", listed).on("vercel inspect", inspected);
+    await readLiveState(PROJECT);
+    expect(tools.lines[0]).toBe("vercel ls --prod --json --limit 5");
+    expect(tools.calls[0]?.folder).toBe(FOLDER);
+  });
+
+  it("while the newest builds, or when the list is as last read, the CLI runs once", async () => {
+    tools.on("vercel ls", withNewest("BUILDING")).on("vercel inspect", inspected);
+    expect((await readLiveState(PROJECT))?.runs).toBe(1);
+    tools.on("vercel ls", listed);
+    const first = await readLiveState(PROJECT);
+    const again = await readLiveState(PROJECT, {
+      known: { live: first!.live!, listed: first!.listed },
+    });
+    expect(again).toMatchObject({ state: first!.state, runs: 1 });
+    expect(tools.lines.filter((line) => line.startsWith("vercel inspect"))).toHaveLength(1);
+  });
+
+  it("a live version further back than the list read still says which one is live", async () => {
+    const newer = deployments().filter((d) => d.state === "READY");
+    const stdout = JSON.stringify({ deployments: newer.slice(1) });
+    tools.on("vercel ls", { ...listed, stdout }).on("vercel inspect", inspected);
+    expect((await readLiveState(PROJECT))?.state).toEqual({ kind: "older", createdAt: liveSince });
+  });
+
+  it("an inspect that fails is a failed read, not a site without a live version", async () => {
+    tools.on("vercel ls", listed).on("vercel inspect", recorded("whoami-revoked"));
+    expect(await readLiveState(PROJECT)).toBeNull();
+  });
+
+  it("a failure the user left behind by going back is not the last publication", async () => {
+    const failedAt = (deployments()[0]!.createdAt as number) + 60_000;
+    tools.on("vercel ls", withNewest("ERROR")).on("vercel inspect", inspected);
+    const after = { ...PROJECT, publishedAt: new Date(failedAt + 5_000).toISOString() };
+    expect((await readLiveState(after))?.state).toEqual({ kind: "older", createdAt: liveSince });
   });
 });
 
@@ -175,7 +268,9 @@ describe("going back, with real git", () => {
         ? deployments.find((d) => d.id === live)
         : deployments.find((d) => d.url === address.replace(/^https:\/\//, ""));
     const facts = (d: Deployment) =>
-      succeeded(JSON.stringify({ id: d.id, url: d.url, readyState: "READY", createdAt: d.createdAt }));
+      succeeded(
+        JSON.stringify({ id: d.id, url: d.url, readyState: "READY", createdAt: d.createdAt }),
+      );
     world.tools
       .on("vercel ls", () =>
         succeeded(
@@ -203,7 +298,10 @@ describe("going back, with real git", () => {
         const metaAt = call.args.indexOf("--meta");
         const commit = call.args[metaAt + 1]?.replace("velartoCommit=", "") ?? null;
         const made = state.publish(commit, Date.now());
-        return succeeded(`https://${made.url}`, "▲ Aliased         https://loja-de-bolos.vercel.app\n");
+        return succeeded(
+          `https://${made.url}`,
+          "▲ Aliased         https://loja-de-bolos.vercel.app\n",
+        );
       });
     return state;
   }

@@ -27,11 +27,12 @@ import {
   type ProgressReporter,
 } from "./vercel";
 import type { DeploymentSummary } from "./vercel-output";
+import type { ToolResult } from "./runner";
 
 /** How many production deployments the versions list shows. */
 export const VERSIONS_SHOWN = 20;
 
-export type VersionState = "ready" | "building" | "failed" | "canceled";
+export type VersionState = "ready" | "building" | "failed" | "canceled" | "blocked" | "unknown";
 
 export interface Version {
   readonly id: string;
@@ -50,18 +51,38 @@ export interface Version {
 /** What the card says of the site, from Vercel itself. */
 export type LiveState =
   | { readonly kind: "live"; readonly since: number }
+  /** An older version serves the site (after going back): which one. */
+  | { readonly kind: "older"; readonly createdAt: number }
   | { readonly kind: "publishing" }
   | { readonly kind: "failed"; readonly since: number | null; readonly failed: Version }
+  /** The last publication ended without a build of its own: canceled, or blocked by Vercel. */
+  | {
+      readonly kind: "stopped";
+      readonly why: "canceled" | "blocked";
+      readonly since: number | null;
+    }
+  /** Vercel reports a state this release of the app does not know. */
+  | { readonly kind: "strange"; readonly since: number | null }
   | { readonly kind: "unknown" };
 
-const STATES: Record<string, VersionState> = {
+// Every state the CLI's own list knows (and Vercel's API documents); any other is unknown,
+// never taken for a build, which would be looked at again and again for nothing.
+const STATES: Readonly<Record<string, VersionState>> = {
   READY: "ready",
-  BUILDING: "building",
   QUEUED: "building",
   INITIALIZING: "building",
+  BUILDING: "building",
+  DEPLOYING: "building",
+  ANALYZING: "building",
   ERROR: "failed",
   CANCELED: "canceled",
+  BLOCKED: "blocked",
 };
+
+/** The version state of a state word as Vercel writes it. */
+export function versionStateOf(state: string): VersionState {
+  return STATES[state.toUpperCase()] ?? "unknown";
+}
 
 // Deployments made by Vercel's Git integration carry the commit under GitHub's keys.
 function commitOf(meta: Readonly<Record<string, string>>): string | null {
@@ -74,12 +95,16 @@ function versionOf(deployment: DeploymentSummary, liveUrl: string | null): Versi
   return {
     id: deployment.id,
     url: deployment.url,
-    state: STATES[deployment.state.toUpperCase()] ?? "building",
+    state: versionStateOf(deployment.state),
     createdAt: deployment.createdAt,
     commit: commitOf(meta),
     message: meta[VERSION_META.message] ?? meta.githubCommitMessage ?? null,
     live: liveUrl !== null && sameDeployment(deployment.url, liveUrl),
   };
+}
+
+function listFailure(result: ToolResult): CreationError {
+  return classifyVercelFailure(1, result, "Não foi possível ler as versões do app na Vercel.");
 }
 
 /**
@@ -94,27 +119,59 @@ export async function loadVersions(
     listProductionDeployments(project.localPath, project.name, limit),
     inspectDeployment(project.vercelUrl, project.localPath),
   ]);
-  if (listed.deployments === null) {
-    throw classifyVercelFailure(
-      1,
-      listed.result,
-      "Não foi possível ler as versões do app na Vercel.",
-    );
-  }
+  if (listed.deployments === null) throw listFailure(listed.result);
   const liveUrl = serving.facts ? serving.facts.url : null;
   return listed.deployments.map((deployment) => versionOf(deployment, liveUrl));
 }
 
+/** What serves the site, when it is not among the versions read (further back than the list). */
+export interface LiveFacts {
+  readonly url: string;
+  readonly createdAt: number;
+}
+
+export interface LiveStateContext {
+  readonly live?: LiveFacts | null;
+  /** When the user last published or went back (ms): older publications were left behind. */
+  readonly settledAt?: number | null;
+}
+
 /** What the card says, read from the versions (newest first). */
-export function liveStateOf(versions: readonly Version[]): LiveState {
+export function liveStateOf(
+  versions: readonly Version[],
+  context: LiveStateContext = {},
+): LiveState {
   const newest = versions[0];
-  const live = versions.find((version) => version.live);
-  if (newest === undefined) return { kind: "unknown" };
+  const listedLive = versions.find((version) => version.live);
+  const live = listedLive ?? context.live ?? null;
+  const since = live?.createdAt ?? null;
+  if (newest === undefined) return since !== null ? { kind: "live", since } : { kind: "unknown" };
   if (newest.state === "building") return { kind: "publishing" };
-  if (newest.state === "failed" && !newest.live) {
-    return { kind: "failed", since: live?.createdAt ?? null, failed: newest };
+  // Only a publication newer than what serves the site, and than the user's own last
+  // publication or going back, is "the last publication".
+  const floor = Math.max(since ?? -Infinity, context.settledAt ?? -Infinity);
+  const last = newest !== listedLive && newest.createdAt > floor ? newest : null;
+  switch (last?.state) {
+    case "failed":
+      return { kind: "failed", since, failed: last };
+    case "canceled":
+    case "blocked":
+      return { kind: "stopped", why: last.state, since };
+    case "unknown":
+      return { kind: "strange", since };
+    default:
+      break;
   }
-  return live ? { kind: "live", since: live.createdAt } : { kind: "unknown" };
+  if (live === null)
+    return newest.state === "unknown" ? { kind: "strange", since } : { kind: "unknown" };
+  return newest === listedLive
+    ? { kind: "live", since: live.createdAt }
+    : { kind: "older", createdAt: live.createdAt };
+}
+
+/** Whether Vercel may still change what the card says without anyone acting (a build runs). */
+export function isSettling(state: LiveState): boolean {
+  return state.kind === "publishing";
 }
 
 // Two cards at a time ask Vercel, whatever the length of the list.
@@ -124,19 +181,78 @@ export interface LiveRead {
   readonly state: LiveState;
   /** The stored record when the read corrected it (a publication cut short had gone live). */
   readonly settled: ProjectRecord | null;
+  /** What serves the site, kept so a later read with an unchanged list need not ask again. */
+  readonly live: LiveFacts | null;
+  /** The ids and states of the list read, to tell whether a later one changed. */
+  readonly listed: string;
+  /** How many runs of the Vercel CLI it took. */
+  readonly runs: number;
 }
 
-/** The card's state from Vercel, or null when Vercel could not be asked (offline, say). */
-export function readLiveState(project: ProjectRecord): Promise<LiveRead | null> {
+export interface LiveReadOptions {
+  /** What served the site at the last read and the list it was read with. */
+  readonly known?: { readonly live: LiveFacts; readonly listed: string } | null;
+}
+
+/** The versions a card reads: enough to see the live one behind a few failed publications. */
+export const CARD_VERSIONS = 5;
+
+function listSignature(deployments: readonly DeploymentSummary[]): string {
+  return deployments.map((deployment) => `${deployment.id}:${deployment.state}`).join(",");
+}
+
+/**
+ * The card's state from Vercel, or null when Vercel could not be asked (offline, say). When
+ * the list is what it was at the last read, what served the site then still does: nothing
+ * published, nothing finished, so one run of the CLI instead of two.
+ */
+export function readLiveState(
+  project: ProjectRecord,
+  options: LiveReadOptions = {},
+): Promise<LiveRead | null> {
   return liveReads(async () => {
-    let versions: Version[];
     try {
-      versions = await loadVersions(project, 5);
+      const listed = await listProductionDeployments(
+        project.localPath,
+        project.name,
+        CARD_VERSIONS,
+      );
+      if (listed.deployments === null) return null;
+      const signature = listSignature(listed.deployments);
+      let live: LiveFacts | null;
+      let runs = 1;
+      const building = versionStateOf(listed.deployments[0]?.state ?? "") === "building";
+      // While the newest builds the card says so whatever serves the site: no need to ask.
+      if (building || (options.known && options.known.listed === signature)) {
+        live = options.known?.live ?? null;
+      } else {
+        runs += 1;
+        const serving = await inspectDeployment(project.vercelUrl, project.localPath);
+        live = serving.facts && { url: serving.facts.url, createdAt: serving.facts.createdAt };
+        // Versions ready and none said to be live: the inspect failed, and the read with it.
+        if (live === null && listed.deployments.some((d) => versionStateOf(d.state) === "ready")) {
+          return null;
+        }
+      }
+      const versions = listed.deployments.map((deployment) =>
+        versionOf(deployment, live?.url ?? null),
+      );
+      const settledAt = project.publishedAt ? Date.parse(project.publishedAt) : NaN;
+      const state = liveStateOf(versions, {
+        live,
+        settledAt: Number.isNaN(settledAt) ? null : settledAt,
+      });
+      const listedLive = versions.find((version) => version.live) ?? null;
+      return {
+        state,
+        settled: await settlePublication(project, listedLive),
+        live,
+        listed: signature,
+        runs,
+      };
     } catch {
       return null;
     }
-    const live = versions.find((version) => version.live) ?? null;
-    return { state: liveStateOf(versions), settled: await settlePublication(project, live) };
   });
 }
 
@@ -166,6 +282,15 @@ const DATE_AND_TIME = new Intl.DateTimeFormat("pt-BR", { dateStyle: "short", tim
 /** "14/12/2026 10:30". */
 export function versionDate(createdAt: number): string {
   return DATE_AND_TIME.format(new Date(createdAt));
+}
+
+const DAY = new Intl.DateTimeFormat("pt-BR", { day: "2-digit", month: "2-digit" });
+const TIME = new Intl.DateTimeFormat("pt-BR", { timeStyle: "short" });
+
+/** "14/12 às 10:30". */
+export function versionDay(createdAt: number): string {
+  const date = new Date(createdAt);
+  return `${DAY.format(date)} às ${TIME.format(date)}`;
 }
 
 /** The commit that makes the folder what a version was. */

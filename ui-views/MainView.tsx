@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Plus, Rocket, Settings } from "lucide-preact";
 import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "../ui-core/constants";
 import { errorText } from "../ui-core/errors";
+import { lookAgain } from "../ui-core/live-state";
 import { createSetupController } from "../ui-core/setup/controller";
 import {
   addProject,
@@ -202,7 +203,10 @@ export function MainView() {
           key={publishing.id}
           project={publishing}
           setup={controller}
-          onClose={() => setPublishing(null)}
+          onClose={() => {
+            setPublishing(null);
+            lookAgain(publishing.id);
+          }}
           onPublished={onPublished}
           onOpenSettings={() => setSettingsOpen(true)}
         />
@@ -213,7 +217,10 @@ export function MainView() {
           project={versionsOf.project}
           finishAtOnce={versionsOf.finish}
           setup={controller}
-          onClose={() => setVersionsOf(null)}
+          onClose={() => {
+            setVersionsOf(null);
+            lookAgain(versionsOf.project.id);
+          }}
           onChanged={onPublished}
           onOpenSettings={() => setSettingsOpen(true)}
         />

@@ -8,12 +8,16 @@ vi.mock("../ui-core/runner", () => ({
   openFolder: vi.fn(),
 }));
 vi.mock("../ui-core/publish", () => ({ queuedPublicationState: vi.fn() }));
+vi.mock("../ui-core/live-state", () => ({ watchLiveState: vi.fn() }));
 
+import { watchLiveState } from "../ui-core/live-state";
 import { queuedPublicationState } from "../ui-core/publish";
+import { versionDay, type LiveState } from "../ui-core/versions";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import {
   cardFocusTarget,
   creationDate,
+  liveLabel,
   ProjectCard,
   publishedLabel,
   siteLabel,
@@ -69,6 +73,7 @@ beforeEach(() => {
   vi.mocked(openClaudeCode).mockResolvedValue(undefined);
   vi.mocked(openFolder).mockResolvedValue(undefined);
   vi.mocked(queuedPublicationState).mockResolvedValue({ kind: "unknown" });
+  vi.mocked(watchLiveState).mockReturnValue(() => {});
 });
 afterEach(cleanup);
 
@@ -316,5 +321,66 @@ describe("publishing", () => {
     ["não é data", "Publicado"],
   ])("publishedLabel(%j) is %j", (at, label) => {
     expect(publishedLabel(at, new Date("2026-12-14T10:00:30Z"))).toBe(label);
+  });
+});
+
+describe("what Vercel serves", () => {
+  const FAILED = {
+    id: "d",
+    url: "https://x",
+    state: "failed",
+    createdAt: 3,
+    commit: null,
+    message: null,
+    live: false,
+  } as const;
+  const OLDER = Date.UTC(2026, 11, 14, 13, 30);
+  it.each([
+    [{ kind: "publishing" }, "publishing", "Publicando..."],
+    [{ kind: "older", createdAt: OLDER }, "older", `No ar: versão de ${versionDay(OLDER)}`],
+    [
+      { kind: "stopped", why: "canceled", since: 1 },
+      "stopped",
+      "A última publicação foi cancelada. O site continua no ar com a versão anterior.",
+    ],
+    [
+      { kind: "stopped", why: "blocked", since: null },
+      "stopped",
+      "A última publicação foi bloqueada pela Vercel.",
+    ],
+    [
+      { kind: "strange", since: 1 },
+      "strange",
+      "A Vercel informou uma situação desconhecida para a última publicação. O site continua no ar com a versão anterior.",
+    ],
+    [
+      { kind: "failed", since: 1, failed: FAILED },
+      "failed",
+      "A última publicação falhou. O site continua no ar com a versão anterior.",
+    ],
+  ] as [LiveState, string, string][])("%j reads %j", async (state, marker, text) => {
+    vi.mocked(watchLiveState).mockImplementation((_project, _connected, onState) => {
+      onState(state);
+      return () => {};
+    });
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} vercelConnected />);
+    const line = document.querySelector("[data-live]") as HTMLElement;
+    expect(line.dataset.live).toBe(marker);
+    expect(line.querySelector("p")?.textContent ?? line.textContent).toBe(text);
+  });
+
+  it("versionDay writes the day and the time", () => {
+    expect(versionDay(new Date(2026, 11, 14, 10, 30).getTime())).toBe("14/12 às 10:30");
+  });
+
+  it.each([
+    [-5 * 60_000, "No ar há 5 minutos"],
+    [0, "No ar desde agora"],
+    // Vercel's clock ahead of this computer's.
+    [2 * 60_000, "No ar desde agora"],
+    [3 * 24 * 3600_000, "No ar desde agora"],
+  ])("liveLabel %d ms from now is %j", (offset, label) => {
+    const now = new Date("2026-12-14T10:00:00Z");
+    expect(liveLabel(now.getTime() + offset, now)).toBe(label);
   });
 });

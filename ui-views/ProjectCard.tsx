@@ -15,7 +15,8 @@ import { errorText } from "../ui-core/errors";
 import { queuedPublicationState, type PublicationState } from "../ui-core/publish";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import type { ProjectRecord } from "../ui-core/store";
-import { halfDoneSentence, readLiveState, type LiveState } from "../ui-core/versions";
+import { watchLiveState } from "../ui-core/live-state";
+import { halfDoneSentence, versionDay, type LiveState } from "../ui-core/versions";
 import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
 import { announce } from "./ui/announcer";
 import { Button, type ButtonVariant } from "./ui/button";
@@ -114,7 +115,8 @@ export function publishedLabel(at: string, now: Date = new Date()): string {
 
 /** "No ar desde agora", "No ar há 5 minutos", "No ar desde ontem". */
 export function liveLabel(since: number, now: Date = new Date()): string {
-  const seconds = (since - now.getTime()) / 1000;
+  // Vercel's clock ahead of this computer's must not put the start in the future.
+  const seconds = Math.min(0, (since - now.getTime()) / 1000);
   for (const [unit, size] of RELATIVE_UNITS) {
     if (Math.abs(seconds) >= size) {
       const when = RELATIVE_FORMAT.format(Math.round(seconds / size), unit);
@@ -154,56 +156,30 @@ export interface ProjectCardProps {
   onChanged?: (record: ProjectRecord) => void;
 }
 
-// While a publication builds, the card looks again this often until it ends.
-const BUILDING_RECHECK_MS = 5000;
-
-/**
- * What Vercel says is live, asked when the card appears, when the window is focused and after
- * each publication; kept as it was when Vercel cannot be asked (offline), without a word. One
- * read at a time: a request made while one runs is made again once it ends.
- */
+/** What Vercel serves, as the one scheduler of every card reads it. */
 function useLiveState(
   project: ProjectRecord,
   connected: boolean,
   onChanged: (record: ProjectRecord) => void,
 ): LiveState | null {
   const [state, setState] = useState<LiveState | null>(null);
-  const [asked, setAsked] = useState(0);
-  const mounted = useRef(true);
-  const reading = useRef(false);
-  const again = useRef(false);
-  const recheck = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => {
-    const onFocus = () => setAsked((n) => n + 1);
-    window.addEventListener("focus", onFocus);
-    return () => {
-      mounted.current = false;
-      window.removeEventListener("focus", onFocus);
-      clearTimeout(recheck.current);
-    };
-  }, []);
-  useEffect(() => {
-    if (!connected) return;
-    if (reading.current) {
-      again.current = true;
-      return;
-    }
-    reading.current = true;
-    void readLiveState(project).then((next) => {
-      reading.current = false;
-      if (!mounted.current) return;
-      if (next !== null) setState(next.state);
-      if (next?.settled) onChanged(next.settled);
-      clearTimeout(recheck.current);
-      if (again.current || next?.state.kind === "publishing") {
-        const wait = again.current ? 0 : BUILDING_RECHECK_MS;
-        again.current = false;
-        recheck.current = setTimeout(() => setAsked((n) => n + 1), wait);
-      }
-    });
-  }, [project.vercelUrl, project.publishedAt, connected, asked]);
+  const changed = useRef(onChanged);
+  changed.current = onChanged;
+  useEffect(
+    () => watchLiveState(project, connected, setState, (record) => changed.current(record)),
+    [project.id, project.vercelUrl, project.publishedAt, project.localPath, connected],
+  );
   return state;
 }
+
+const STILL_LIVE = "O site continua no ar com a versão anterior.";
+
+/** What the card says of a last publication that ended without a build of its own. */
+const STOPPED_SENTENCES = {
+  canceled: "A última publicação foi cancelada.",
+  blocked: "A última publicação foi bloqueada pela Vercel.",
+  strange: "A Vercel informou uma situação desconhecida para a última publicação.",
+} as const;
 
 function LiveLine({
   state,
@@ -220,10 +196,23 @@ function LiveLine({
         {liveLabel(state.since)}
       </p>
     );
+  if (state?.kind === "older")
+    return (
+      <p data-live="older" class="text-xs text-zinc-400">
+        No ar: versão de {versionDay(state.createdAt)}
+      </p>
+    );
   if (state?.kind === "publishing")
     return (
       <p data-live="publishing" class="text-xs text-amber-300">
         Publicando...
+      </p>
+    );
+  if (state?.kind === "stopped" || state?.kind === "strange")
+    return (
+      <p data-live={state.kind} class="text-xs text-zinc-400">
+        {STOPPED_SENTENCES[state.kind === "stopped" ? state.why : "strange"]}
+        {state.since !== null ? ` ${STILL_LIVE}` : ""}
       </p>
     );
   if (state?.kind === "failed") {
@@ -238,8 +227,7 @@ function LiveLine({
     return (
       <div data-live="failed" class="flex flex-col gap-1">
         <p class="text-xs text-red-300">
-          A última publicação falhou.{" "}
-          {state.since !== null ? "O site continua no ar com a versão anterior." : ""}
+          A última publicação falhou. {state.since !== null ? STILL_LIVE : ""}
         </p>
         <button
           type="button"

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { CloudUpload } from "lucide-preact";
 import { toCreationError, type CreationError } from "../../ui-core/creation-error";
 import { NOTHING_TO_PUBLISH, PUBLISH_STEPS, publishChanges } from "../../ui-core/publish";
+import { publicationUnderway } from "../../ui-core/live-state";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
 import { CreationErrorPanel } from "../creation/CreationErrorPanel";
@@ -48,8 +49,14 @@ export function PublishDialog({
     running.current = true;
     currentStep.current = 1;
     try {
+      let underway = false;
       const outcome = await publishChanges(project, (step, detail) => {
         currentStep.current = step;
+        // The CLI relays Vercel's words once the deployment exists: the card follows it.
+        if (!underway && step === PUBLISH_STEPS.length && detail.startsWith("Vercel: ")) {
+          underway = true;
+          publicationUnderway(project.id);
+        }
         if (mounted.current) setPhase({ kind: "running", step, detail });
       });
       if (outcome.kind === "nothing-new") {

@@ -68,6 +68,8 @@ const STATE_LABELS = {
   building: "Publicando...",
   failed: "Falhou",
   canceled: "Cancelada",
+  blocked: "Bloqueada",
+  unknown: "Situação desconhecida",
 } as const satisfies Record<VersionState, string>;
 
 const STATE_TONES = {
@@ -75,6 +77,8 @@ const STATE_TONES = {
   building: "text-amber-300",
   failed: "text-red-300",
   canceled: "text-zinc-500",
+  blocked: "text-red-300",
+  unknown: "text-zinc-500",
 } as const satisfies Record<VersionState, string>;
 
 function VersionRow({
@@ -138,8 +142,7 @@ function ChangesLine({ changes }: { changes: FolderChanges | null | undefined })
       </p>
     );
   if (changes === null) return null;
-  if (changes.named.length === 0)
-    return <p data-folder-changes>Nenhum arquivo da pasta muda.</p>;
+  if (changes.named.length === 0) return <p data-folder-changes>Nenhum arquivo da pasta muda.</p>;
   const more =
     changes.more > 0
       ? ` e mais ${changes.more} ${changes.more === 1 ? "arquivo" : "arquivos"}`
@@ -232,8 +235,7 @@ export function VersionsDialog({
     }
   }
 
-  const goBack = (target: Version) =>
-    going((report) => goBackTo(record, target, report), target);
+  const goBack = (target: Version) => going((report) => goBackTo(record, target, report), target);
 
   function finish() {
     const stored = loadProject(project.id) ?? record;
@@ -300,7 +302,11 @@ export function VersionsDialog({
                   {halfDoneSentence(record.goingBack)} A pasta, o GitHub e o site ainda não mostram
                   a mesma versão.
                 </p>
-                <Button size="sm" variant="primary" onClick={onePerDoubleClick(() => void finish())}>
+                <Button
+                  size="sm"
+                  variant="primary"
+                  onClick={onePerDoubleClick(() => void finish())}
+                >
                   Concluir
                 </Button>
               </div>
@@ -346,10 +352,7 @@ export function VersionsDialog({
           <Button variant="ghost" onClick={() => show({ kind: "list", versions: phase.versions })}>
             Cancelar
           </Button>
-          <Button
-            variant="primary"
-            onClick={onePerDoubleClick(() => void goBack(phase.target))}
-          >
+          <Button variant="primary" onClick={onePerDoubleClick(() => void goBack(phase.target))}>
             Voltar para esta versão
           </Button>
         </>
