@@ -21,6 +21,9 @@ export interface PublishDialogProps {
   onOpenSettings: () => void;
 }
 
+// The CLI's first lines once Vercel holds the deployment (its pages, its address, its queue).
+const DEPLOYMENT_MADE = /^Vercel: (?:Inspect|Production|Preview|Queued|Building)\b/;
+
 type PublishPhase =
   | { readonly kind: "checking" }
   | { readonly kind: "running"; readonly step: number; readonly detail: string }
@@ -53,7 +56,7 @@ export function PublishDialog({
       const outcome = await publishChanges(project, (step, detail) => {
         currentStep.current = step;
         // The CLI relays Vercel's words once the deployment exists: the card follows it.
-        if (!underway && step === PUBLISH_STEPS.length && detail.startsWith("Vercel: ")) {
+        if (!underway && step === PUBLISH_STEPS.length && DEPLOYMENT_MADE.test(detail)) {
           underway = true;
           publicationUnderway(project.id);
         }

@@ -333,6 +333,20 @@ export class SimulatedVercel implements SimulatedService {
     this.nextBuildFailure = { project, lines };
   }
 
+  /**
+   * Cancels a deployment still queued or building, as a user does on Vercel's site: it ends
+   * CANCELED, serves nothing, and its log followers are let go.
+   */
+  cancel(id: string): void {
+    const deployment = this.findDeployment(id);
+    if (deployment.state !== "QUEUED" && deployment.state !== "BUILDING") {
+      throw new Error(`${id} is ${deployment.state}, not building`);
+    }
+    deployment.state = "CANCELED";
+    deployment.readyAt = Date.now();
+    this.finishEvents(deployment);
+  }
+
   /** Resolves once no build is under way, so a test reads settled state. */
   async settled(): Promise<void> {
     while (this.builds.size > 0) await Promise.all(this.builds);
@@ -1017,6 +1031,11 @@ export class SimulatedVercel implements SimulatedService {
     );
     const build = new Promise<void>((resolve) =>
       this.later(total, () => {
+        // Canceled while it built: nothing more happens to it.
+        if (deployment.state === "CANCELED") {
+          resolve();
+          return;
+        }
         if (failure) {
           deployment.state = "ERROR";
           deployment.errorMessage = BUILD_FAILED_MESSAGE;
