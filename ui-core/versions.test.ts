@@ -10,6 +10,7 @@ import {
   finishGoingBack,
   folderChangesFor,
   goBackTo,
+  LIVE_UNKNOWN,
   liveStateOf,
   loadVersions,
   readLiveState,
@@ -83,6 +84,13 @@ describe("loadVersions", () => {
     });
     expect(tools.calls.every((call) => call.folder === FOLDER)).toBe(true);
     expect(tools.lines).toContain("vercel ls loja-de-bolos --prod --json --limit 20");
+  });
+
+  it("fails rather than list no live version when Vercel cannot say which one is live", async () => {
+    tools
+      .on("vercel ls", recorded("ls-production"))
+      .on("vercel inspect", failed({ stderr: "Error: Can't find the deployment" }));
+    await expect(loadVersions(PROJECT)).rejects.toMatchObject({ message: LIVE_UNKNOWN });
   });
 
   it("fails with the account's sentence when the token was revoked", async () => {

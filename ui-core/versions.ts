@@ -103,6 +103,8 @@ function versionOf(deployment: DeploymentSummary, liveUrl: string | null): Versi
   };
 }
 
+export const LIVE_UNKNOWN = "Não foi possível saber na Vercel qual versão do app está no ar.";
+
 function listFailure(result: ToolResult): CreationError {
   return classifyVercelFailure(1, result, "Não foi possível ler as versões do app na Vercel.");
 }
@@ -120,6 +122,13 @@ export async function loadVersions(
     inspectDeployment(project.vercelUrl, project.localPath),
   ]);
   if (listed.deployments === null) throw listFailure(listed.result);
+  // Without the live one, the list would offer going back to it and rebuild what already serves.
+  if (
+    serving.facts === null &&
+    listed.deployments.some((d) => versionStateOf(d.state) === "ready")
+  ) {
+    throw classifyVercelFailure(1, serving.result, LIVE_UNKNOWN);
+  }
   const liveUrl = serving.facts ? serving.facts.url : null;
   return listed.deployments.map((deployment) => versionOf(deployment, liveUrl));
 }
