@@ -68,11 +68,13 @@ const focus = (app: App) => wd.execute(app.session, "window.dispatchEvent(new Ev
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe("what the cards say Vercel serves", () => {
-  it("several apps: a return to the window asks a few of them, and none within a minute", async () => {
+  it("several apps, one renamed on Vercel: a return to the window asks a few, and none within a minute", async () => {
     t.app = (await startWithRealTools(t.services, t.server)).app;
     const names = ["bolos", "tortas", "doces", "salgados", "cafes", "sucos"];
     const projects: StoredProject[] = [];
     for (const name of names) projects.push(await publishedApp(t.app, name));
+    // Renamed on Vercel's site: the folder's link still names the project.
+    t.services.vercel.renameProject("bolos", "bolos-da-ana");
     await seedProjects(t.app, projects);
     for (const name of names) await waitForLines(t.app, name, "live");
 

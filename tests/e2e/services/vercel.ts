@@ -333,6 +333,13 @@ export class SimulatedVercel implements SimulatedService {
     this.nextBuildFailure = { project, lines };
   }
 
+  /** The project renamed on Vercel's site: its id, domains and deployments stay. */
+  renameProject(from: string, to: string): void {
+    const project = this.project(from);
+    if (!project) throw new Error(`no project ${from}`);
+    (project as { name: string }).name = to;
+  }
+
   /**
    * Cancels a deployment still queued or building, as a user does on Vercel's site: it ends
    * CANCELED, serves nothing, and its log followers are let go.
