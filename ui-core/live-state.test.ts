@@ -10,6 +10,7 @@ vi.mock("./versions", async (original) => ({
 import {
   FOCUS_RUNS,
   LONG_BUILD_MS,
+  publicationUnderway,
   resetLiveStates,
   RUNS_PER_MINUTE,
   watchLiveState,
@@ -183,5 +184,24 @@ describe("the cards' live state", () => {
     await pass(0);
     expect(runs.length).toBe(away + 1);
     expect(seen.get("p1")!.at(-1)).toEqual(LIVE);
+  });
+
+  it("the app's own publication is followed from the moment Vercel holds it, to its end", async () => {
+    watch(1);
+    await pass(61_000);
+    const before = runs.length;
+    // Not listed yet at the first look: looked at again until it is.
+    publicationUnderway("p1");
+    await pass(0);
+    expect(runs.length).toBe(before + 1);
+    says.set("p1", PUBLISHING);
+    await pass(5_000);
+    expect(seen.get("p1")!.at(-1)).toEqual(PUBLISHING);
+    says.set("p1", LIVE);
+    await pass(10_000);
+    expect(seen.get("p1")!.at(-1)).toEqual(LIVE);
+    const ended = runs.length;
+    await pass(10 * 60_000);
+    expect(runs.length).toBe(ended);
   });
 });

@@ -42,6 +42,8 @@ interface Card {
   buildLooks: number;
   failures: number;
   known: { live: LiveFacts; listed: string; at: number } | null;
+  /** The ids and states of the last list read. */
+  listed: string | null;
   /** The app itself is deploying: followed at the build's pace until Vercel lists it, or then. */
   expectedUntil: number;
 }
@@ -102,6 +104,11 @@ function nextWait(card: Card, now: number): number | null {
   return null;
 }
 
+/** What served the site at the last read, if it may be trusted without asking again. */
+function knownFor(card: Card, now: number, full: boolean): Card["known"] {
+  return !full && card.known && now - card.known.at < LIVE_KEPT_MS ? card.known : null;
+}
+
 async function read(card: Card, full: boolean): Promise<number> {
   if (card.reading) {
     card.again = true;
@@ -111,7 +118,7 @@ async function read(card: Card, full: boolean): Promise<number> {
   clearTimeout(card.timer);
   card.timer = undefined;
   const started = Date.now();
-  const known = !full && card.known && started - card.known.at < LIVE_KEPT_MS ? card.known : null;
+  const known = knownFor(card, started, full);
   const answer = await readLiveState(card.project, { known });
   const now = Date.now();
   card.reading = false;
@@ -130,6 +137,9 @@ async function read(card: Card, full: boolean): Promise<number> {
   }
   card.failures = 0;
   card.answeredAt = now;
+  // The deployment the app started is listed (whatever became of it): no more waiting for it.
+  if (card.listed !== null && card.listed !== answer.listed) card.expectedUntil = 0;
+  card.listed = answer.listed;
   card.state = answer.state;
   if (answer.live !== null) {
     const fresh = answer.runs > 1 || card.known === null;
@@ -168,7 +178,7 @@ async function onFocus(): Promise<void> {
     for (;;) {
       const card = due.shift();
       if (card === undefined) return;
-      const cost = card.known !== null ? 1 : 2;
+      const cost = knownFor(card, Date.now(), false) !== null ? 1 : 2;
       if (cost > left) continue;
       left -= cost;
       const used = await read(card, false);
@@ -201,6 +211,7 @@ function cardOf(project: ProjectRecord): Card {
       buildLooks: 0,
       failures: 0,
       known: null,
+      listed: null,
       expectedUntil: 0,
     };
     cards.set(project.id, card);
