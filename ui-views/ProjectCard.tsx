@@ -167,7 +167,14 @@ function useLiveState(
   changed.current = onChanged;
   useEffect(
     () => watchLiveState(project, connected, setState, (record) => changed.current(record)),
-    [project.id, project.vercelUrl, project.publishedAt, project.localPath, connected],
+    [
+      project.id,
+      project.name,
+      project.vercelUrl,
+      project.publishedAt,
+      project.localPath,
+      connected,
+    ],
   );
   return state;
 }
