@@ -6,7 +6,12 @@ import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { waitFor, type App } from "./harness/app";
 import * as wd from "./harness/webdriver";
-import { seedProjects, type StoredProject } from "./fixtures/ready-world";
+import {
+  scrollUntilCards,
+  seedProjects,
+  waitForText,
+  type StoredProject,
+} from "./fixtures/ready-world";
 import { realCliTests, startWithRealTools } from "./fixtures/real-cli-app";
 import { runAsApp } from "./fixtures/world-tools";
 
@@ -39,6 +44,18 @@ async function publishedApp(app: App, name: string): Promise<StoredProject> {
     apiKey: "pk_live_1",
     createdAt: new Date().toISOString(),
   };
+}
+
+/** Stores the apps as an earlier session would have, reloads, and scrolls until all are built. */
+async function seedMany(app: App, projects: StoredProject[]): Promise<void> {
+  await wd.execute(
+    app.session,
+    "localStorage.setItem('velarto:projects', JSON.stringify(arguments[0]))",
+    [projects],
+  );
+  await wd.refresh(app.session);
+  await waitForText(app, "Pronto para criar", 90_000);
+  await scrollUntilCards(app, projects.length);
 }
 
 /** Every card's line about what Vercel serves, by app name. */
@@ -75,7 +92,7 @@ describe("what the cards say Vercel serves", () => {
     for (const name of names) projects.push(await publishedApp(t.app, name));
     // Renamed on Vercel's site: the folder's link still names the project.
     t.services.vercel.renameProject("bolos", "bolos-da-ana");
-    await seedProjects(t.app, projects);
+    await seedMany(t.app, projects);
     for (const name of names) await waitForLines(t.app, name, "live");
 
     // Back at once, several times: every card answered just now.
