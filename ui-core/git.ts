@@ -265,7 +265,10 @@ async function ignoredPathsOf(folder: string, commit: string, step: number): Pro
 async function tsconfigExcludesReference(folder: string): Promise<boolean> {
   const path = await pathService.join(folder, "tsconfig.json");
   try {
-    return (await fileService.exists(path)) && (await fileService.readTextFile(path)).includes(LEGACY_FOLDER);
+    return (
+      (await fileService.exists(path)) &&
+      (await fileService.readTextFile(path)).includes(LEGACY_FOLDER)
+    );
   } catch {
     return false;
   }

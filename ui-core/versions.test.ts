@@ -175,7 +175,9 @@ describe("going back, with real git", () => {
         ? deployments.find((d) => d.id === live)
         : deployments.find((d) => d.url === address.replace(/^https:\/\//, ""));
     const facts = (d: Deployment) =>
-      succeeded(JSON.stringify({ id: d.id, url: d.url, readyState: "READY", createdAt: d.createdAt }));
+      succeeded(
+        JSON.stringify({ id: d.id, url: d.url, readyState: "READY", createdAt: d.createdAt }),
+      );
     world.tools
       .on("vercel ls", () =>
         succeeded(
@@ -203,7 +205,10 @@ describe("going back, with real git", () => {
         const metaAt = call.args.indexOf("--meta");
         const commit = call.args[metaAt + 1]?.replace("velartoCommit=", "") ?? null;
         const made = state.publish(commit, Date.now());
-        return succeeded(`https://${made.url}`, "▲ Aliased         https://loja-de-bolos.vercel.app\n");
+        return succeeded(
+          `https://${made.url}`,
+          "▲ Aliased         https://loja-de-bolos.vercel.app\n",
+        );
       });
     return state;
   }

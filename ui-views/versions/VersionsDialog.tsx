@@ -138,8 +138,7 @@ function ChangesLine({ changes }: { changes: FolderChanges | null | undefined })
       </p>
     );
   if (changes === null) return null;
-  if (changes.named.length === 0)
-    return <p data-folder-changes>Nenhum arquivo da pasta muda.</p>;
+  if (changes.named.length === 0) return <p data-folder-changes>Nenhum arquivo da pasta muda.</p>;
   const more =
     changes.more > 0
       ? ` e mais ${changes.more} ${changes.more === 1 ? "arquivo" : "arquivos"}`
@@ -232,8 +231,7 @@ export function VersionsDialog({
     }
   }
 
-  const goBack = (target: Version) =>
-    going((report) => goBackTo(record, target, report), target);
+  const goBack = (target: Version) => going((report) => goBackTo(record, target, report), target);
 
   function finish() {
     const stored = loadProject(project.id) ?? record;
@@ -300,7 +298,11 @@ export function VersionsDialog({
                   {halfDoneSentence(record.goingBack)} A pasta, o GitHub e o site ainda não mostram
                   a mesma versão.
                 </p>
-                <Button size="sm" variant="primary" onClick={onePerDoubleClick(() => void finish())}>
+                <Button
+                  size="sm"
+                  variant="primary"
+                  onClick={onePerDoubleClick(() => void finish())}
+                >
                   Concluir
                 </Button>
               </div>
@@ -346,10 +348,7 @@ export function VersionsDialog({
           <Button variant="ghost" onClick={() => show({ kind: "list", versions: phase.versions })}>
             Cancelar
           </Button>
-          <Button
-            variant="primary"
-            onClick={onePerDoubleClick(() => void goBack(phase.target))}
-          >
+          <Button variant="primary" onClick={onePerDoubleClick(() => void goBack(phase.target))}>
             Voltar para esta versão
           </Button>
         </>
