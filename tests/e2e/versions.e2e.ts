@@ -1,8 +1,8 @@
 // An app's versions with the real Vercel CLI 60.1.3 against the simulated Vercel: what the card
 // says is live, the list of publications, going back one version (Vercel's rollback) and then
 // publishing again, going back further on a Hobby account (the files published again), and a
-// failed build handed to Claude Code.
-import { readFileSync } from "node:fs";
+// failed build handed to Claude Code (and not handed over while Vercel refuses its log).
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { waitFor, type App } from "./harness/app";
@@ -205,7 +205,17 @@ describe("an app's versions, with the real Vercel CLI", () => {
     await waitForDialogsToClose(app);
 
     expect(await waitForLive("failed")).toContain("O site continua no ar com a versão anterior.");
+    // Vercel will not give the build's log: the card says so, and nothing is handed over.
+    services!.vercel.logsRefused = true;
     await clickButton(app, "Pedir ao Claude Code para corrigir");
+    await waitForText(
+      app,
+      "Não foi possível buscar na Vercel o registro da publicação que falhou.",
+    );
+    expect(existsSync(path.join(folder, ".vercel", "falha-da-publicacao.txt"))).toBe(false);
+    expect(readState(app.world, "claude.log")).not.toContain("arg=A última publicação");
+    services!.vercel.logsRefused = false;
+    await clickWhenEnabled(app, "Pedir ao Claude Code para corrigir");
     // Claude Code opened at the end of the creation too: this is its second start.
     const claude = await waitFor("Claude Code to start with the request", async () => {
       const log = readState(app!.world, "claude.log");
