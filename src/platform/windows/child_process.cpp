@@ -78,10 +78,6 @@ class InheritedHandles {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-}  // namespace
-
-namespace {
-
 std::unexpected<StartFailure> not_started(std::string reason) {
   return std::unexpected(StartFailure{false, std::move(reason)});
 }
