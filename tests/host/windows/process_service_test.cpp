@@ -150,11 +150,15 @@ class LauncherTest : public ProcessServiceTest {
 TEST_F(LauncherTest, APublicationWhoseSubjectHoldsCmdsCharactersReachesTheCliExactly) {
   const PublicationLines lines = publication_lines();
   Seen seen;
-  ASSERT_TRUE(
-      service.spawn(7, plan("vercel.cmd", lines.deploy), scratch.path().string(), recording(), record_into(seen)));
+  ASSERT_TRUE(service.spawn(7, plan("vercel.cmd", lines.deploy), scratch.path().string(), {{"FAKE_CLI_MODE", "args"}},
+                            record_into(seen)));
   runtime.run_until([&] { return seen.closed; });
   EXPECT_EQ(seen.code, 0);
-  EXPECT_EQ(read_file(record() / "vercel-cli.exe.args"), joined_with_nul(lines.deploy));
+  // The fake prints each argument it was given followed by a NUL, on one line.
+  std::string printed;
+  for (const std::string& piece : seen.out) printed += piece;
+  EXPECT_EQ(printed, joined_with_nul(lines.deploy));
+  EXPECT_TRUE(seen.err.empty());
 }
 
 TEST_F(LauncherTest, ASubjectWithPercentIsARefusedArgumentNotAMissingProgram) {
