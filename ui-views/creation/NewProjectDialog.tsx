@@ -165,7 +165,7 @@ function NewProjectSession({
     }
   }
 
-  const onRemedy = useRemedy({
+  const { onRemedy, preparing } = useRemedy({
     setup,
     openSettings: onOpenSettings,
     folder: () => projectFolder(name.replace(/-+$/, "")),
@@ -287,7 +287,12 @@ function NewProjectSession({
           onOpenSettings={onOpenSettings}
         />
         {phase.kind === "error" ? (
-          <CreationErrorPanel error={phase.error} busy={setup.busy} onRemedy={onRemedy} />
+          <CreationErrorPanel
+            error={phase.error}
+            busy={setup.busy}
+            preparing={preparing}
+            onRemedy={onRemedy}
+          />
         ) : null}
       </div>
     );

@@ -76,7 +76,7 @@ export function PublishDialog({
     };
   }, []);
 
-  const onRemedy = useRemedy({
+  const { onRemedy, preparing } = useRemedy({
     setup,
     openSettings: onOpenSettings,
     folder: () => project.localPath,
@@ -111,6 +111,7 @@ export function PublishDialog({
         error={phase.error}
         steps={PUBLISH_STEPS}
         busy={setup.busy}
+        preparing={preparing}
         onRemedy={onRemedy}
       />
     );

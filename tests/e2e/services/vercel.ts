@@ -186,6 +186,8 @@ export class SimulatedVercel implements SimulatedService {
   readonly takenDomains = new Set<string>();
   /** Project name → what its `next build` prints before failing, for every build. */
   readonly failingProjects = new Map<string, readonly string[]>();
+  /** When set, a deployment's build log is refused as the API refuses a caller it will not serve. */
+  logsRefused = false;
 
   private readonly canSeeRepository: (repository: string) => boolean;
   private readonly projectList: VercelProject[] = [];
@@ -1090,6 +1092,7 @@ export class SimulatedVercel implements SimulatedService {
 
   private streamEvents(request: ServiceRequest, response: ServerResponse, [id = ""]: string[]) {
     const deployment = this.findDeployment(id);
+    if (this.logsRefused) throw new ApiError(403, "forbidden", "Not authorized");
     const since = Number(request.query.get("since") ?? 0);
     const follow = request.query.get("follow") === "1";
     response.writeHead(200, { "Content-Type": "application/x-ndjson; charset=utf-8" });
