@@ -51,12 +51,15 @@ export type VercelNameState = "free" | "ours" | "taken";
 
 /**
  * Whose the Vercel project `found` is, for the creation recorded in `pending`: the one it
- * recorded as made, or one made after it started linking (a stop between the CLI making
- * the project and the record of its id); anything else is someone else's.
+ * recorded as made, or one made after it started linking (a stop between the CLI making the
+ * project and the record of its id). A record from before ids were kept counts its link only
+ * when the folder is still linked to that very project (`linkedId`, from .vercel/project.json).
+ * Anything else is someone else's.
  */
 export function vercelNameState(
   found: VercelProjectFacts | null,
   pending: PendingCreation,
+  linkedId: string | null = null,
 ): VercelNameState {
   if (!found) return "free";
   if (pending.vercelProjectId !== undefined) {
@@ -66,5 +69,6 @@ export function vercelNameState(
     const started = Date.parse(pending.vercelLinkStarted);
     if (Number.isFinite(started) && found.createdAt >= started - CLOCK_ALLOWANCE_MS) return "ours";
   }
+  if (pending.vercelLinked && linkedId === found.id) return "ours";
   return "taken";
 }

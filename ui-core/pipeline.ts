@@ -34,6 +34,7 @@ import {
   disconnectGit,
   findProject,
   LINK_FAILURE,
+  linkedProjectId,
   linkFolder,
   type ProgressReporter,
 } from "./vercel";
@@ -263,7 +264,11 @@ async function checkNameIsFree(run: Run): Promise<void> {
  */
 async function checkVercelProject(run: Run, step: number): Promise<void> {
   const found = await findProject(run.name, step);
-  switch (vercelNameState(found, run.pending)) {
+  const linkedId =
+    run.pending.vercelLinked && (await fileService.exists(run.folder))
+      ? await linkedProjectId(run.folder)
+      : null;
+  switch (vercelNameState(found, run.pending, linkedId)) {
     case "taken":
       throw nameTaken(step, run.name, "vercel");
     case "ours":
