@@ -109,12 +109,9 @@ describe("creating an app whose name is taken", () => {
     expect(registrations()).toEqual([]);
     expect(existsSync(path.join(world.projects, "minha-loja"))).toBe(false);
 
-    // Another name is typed over the taken one and created.
-    await wd.typeInto(
-      app.session,
-      await wd.find(app.session, { css: "input[placeholder='vistoria-imoveis']" }),
-      "minha-loja-nova",
-    );
+    // Typing goes straight over the taken name, and the new name is created.
+    await wd.sendKeys(app.session, "minha-loja-nova");
+    expect((await nameField()).value).toBe("minha-loja-nova");
     await clickWhenEnabled(app, "Criar e Publicar");
     await waitForDialogsToClose(app);
     expect(vercel.project("minha-loja-nova")?.git ?? null).toBeNull();
