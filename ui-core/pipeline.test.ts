@@ -807,12 +807,8 @@ describe("createProject, repository step", () => {
       details: "GraphQL: Name already exists on this account (createRepository)",
     });
     expect(toolCalls("gh repo view")).toEqual([PREFLIGHT_VIEW]);
-    expect(state.pending[NAME]).toEqual({
-      name: NAME,
-      apiKey: "pk_live_123",
-      remoteId: "17",
-      repoCreateStarted: true,
-    });
+    // The repository is not this creation's: a retry checks the name afresh.
+    expect(state.pending[NAME]).toEqual({ name: NAME, apiKey: "pk_live_123", remoteId: "17" });
   });
 
   it("a failed clone is classified with the clone's fallback", async () => {
@@ -1506,6 +1502,23 @@ describe("createProject, the name must be free", () => {
     repoReady: true,
     envWritten: true,
   } as const;
+
+  it("a creation stopped inside `gh repo create` takes up the repository made since", async () => {
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk_live_123",
+      remoteId: "17",
+      repoCreateStarted: true,
+    };
+    repositories.add(NAME);
+    const { error } = await create();
+    expect(error).toBeUndefined();
+    expect(toolCalls("gh repo").map((c) => c.command)).toEqual([
+      `gh repo view ${NAME} --json name`,
+      `gh repo clone ${NAME} ${FOLDER}`,
+    ]);
+    expect(api.registerProject).not.toHaveBeenCalled();
+  });
 
   it("a creation stopped inside the link takes up the project made since it started", async () => {
     const started = Date.parse("2026-03-04T05:06:07.000Z");

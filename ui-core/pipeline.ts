@@ -342,6 +342,8 @@ async function ensureRepository(run: Run, templateRepo: string): Promise<void> {
     });
     if (!created.success) {
       if (/name already exists/i.test(combinedOutput(created))) {
+        // Someone else's since the check: a later run must not take it for this creation's.
+        forget(run, "repoCreateStarted");
         throw classifyGhFailure(2, created, fallback);
       }
       // A slow creation may still have made the repository; if GitHub knows it, go on.
