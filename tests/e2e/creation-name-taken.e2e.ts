@@ -90,7 +90,7 @@ describe("creating an app whose name is taken", () => {
 
     const sentence =
       "O nome “minha-loja” já é usado por um projeto da sua conta da Vercel. Escolha outro nome.";
-    await waitForText(app, sentence, 120_000);
+    await waitForText(app, sentence, 60_000);
     await waitFor("the name field to take another name", async () => {
       const field = await nameField();
       return field.focused ? field : undefined;
@@ -126,7 +126,7 @@ describe("creating an app whose name is taken", () => {
     await waitForText(
       app,
       "O nome “loja-da-ana” já é usado por um repositório da sua conta do GitHub. Escolha outro nome.",
-      120_000,
+      60_000,
     );
     expect((await nameField()).value).toBe("loja-da-ana");
     expect(registrations()).toEqual([]);
@@ -142,7 +142,7 @@ describe("creating an app whose name is taken", () => {
     await waitForText(
       app,
       "Não deu certo na etapa 4 de 5 (conectando com a vercel e gerando link).",
-      180_000,
+      90_000,
     );
     const made = vercel.project("doce-lar")!.id;
 
