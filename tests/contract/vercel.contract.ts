@@ -76,6 +76,7 @@ const SAMPLES: Record<keyof typeof VERCEL_COMMANDS, string[][]> = {
   login: [VERCEL_COMMANDS.login()],
   logout: [VERCEL_COMMANDS.logout()],
   link: [VERCEL_COMMANDS.link("loja-de-bolos")],
+  projectInspect: [VERCEL_COMMANDS.projectInspect("loja-de-bolos")],
   gitDisconnect: [VERCEL_COMMANDS.gitDisconnect()],
   deploy: [
     VERCEL_COMMANDS.deploy(),

@@ -330,6 +330,44 @@ export class SimulatedVercel implements SimulatedService {
     return this.aliasTargets;
   }
 
+  /**
+   * A project the account holds before the test acts (so its name is taken): connected to the
+   * GitHub repository `repository`, with production variables, and serving one production
+   * deployment of that repository's `main` at its domain.
+   */
+  async seedProject(
+    name: string,
+    options: { repository: string; env: Readonly<Record<string, string>>; sha: string },
+  ): Promise<VercelProject> {
+    const project = this.addProject(name);
+    const now = Date.now();
+    project.git = {
+      type: "github",
+      repository: options.repository,
+      productionBranch: "main",
+      createdAt: now,
+    };
+    for (const [key, value] of Object.entries(options.env)) {
+      project.env.push({
+        id: newEnvironmentVariableId(),
+        key,
+        value,
+        type: "encrypted",
+        target: ["production"],
+        createdAt: now,
+        updatedAt: now,
+      });
+    }
+    this.gitPush({
+      repository: options.repository,
+      branch: "main",
+      sha: options.sha,
+      message: "Primeira versão",
+    });
+    await this.settled();
+    return project;
+  }
+
   /** The next build (of that project, if named) fails, its `next build` printing these lines. */
   failNextBuild(lines: readonly string[], project: string | null = null): void {
     this.nextBuildFailure = { project, lines };
