@@ -15,7 +15,7 @@ import { FIX_BUILD_LABEL, FIX_BUILD_PROMPT, LOG_UNAVAILABLE } from "../ui-core/b
 import { queuedPublicationState } from "../ui-core/publish";
 import { openClaudeCode, openFolder, openUrl, runTool, type ToolResult } from "../ui-core/runner";
 import { failed, result, settle, succeeded } from "../ui-core/setup/testing/scripted-tools";
-import { installFakeHost, type FakeHost } from "../ui-core/testing/fake-host";
+import { installRecordingFileHost, type FakeHost } from "../ui-core/testing/fake-host";
 import { readLiveState, type LiveState } from "../ui-core/versions";
 import {
   cardFocusTarget,
@@ -352,13 +352,7 @@ describe("a failed publication", () => {
 
   beforeEach(() => {
     vi.mocked(readLiveState).mockResolvedValue({ state: FAILED, settled: null });
-    written = [];
-    host = installFakeHost();
-    host.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
-    host.handle("fs.mkdir", () => undefined);
-    host.handle("fs.writeTextFile", ({ contents }) => {
-      written.push(contents as string);
-    });
+    ({ host, written } = installRecordingFileHost());
   });
   afterEach(() => host.uninstall());
 

@@ -13,7 +13,7 @@ import { CreationError } from "../../ui-core/creation-error";
 import { openClaudeCode, runTool } from "../../ui-core/runner";
 import type { SetupController } from "../../ui-core/setup/controller";
 import { settle } from "../../ui-core/setup/testing/scripted-tools";
-import { installFakeHost, type FakeHost } from "../../ui-core/testing/fake-host";
+import { installRecordingFileHost, type FakeHost } from "../../ui-core/testing/fake-host";
 import { ToastProvider } from "../ui/toast";
 import { CreationErrorPanel } from "./CreationErrorPanel";
 import { useRemedy } from "./remedy";
@@ -47,13 +47,7 @@ let written: string[];
 
 beforeEach(() => {
   vi.mocked(openClaudeCode).mockReset();
-  written = [];
-  host = installFakeHost();
-  host.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
-  host.handle("fs.mkdir", () => undefined);
-  host.handle("fs.writeTextFile", ({ contents }) => {
-    written.push(contents as string);
-  });
+  ({ host, written } = installRecordingFileHost());
 });
 
 afterEach(() => {

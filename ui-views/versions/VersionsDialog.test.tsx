@@ -17,7 +17,7 @@ import { openClaudeCode, runTool, type ToolResult } from "../../ui-core/runner";
 import type { SetupController } from "../../ui-core/setup/controller";
 import { failed, settle } from "../../ui-core/setup/testing/scripted-tools";
 import type { ProjectRecord } from "../../ui-core/store";
-import { installFakeHost, type FakeHost } from "../../ui-core/testing/fake-host";
+import { installRecordingFileHost, type FakeHost } from "../../ui-core/testing/fake-host";
 import { loadVersions, type Version } from "../../ui-core/versions";
 import { ToastProvider } from "../ui/toast";
 import { VersionsDialog } from "./VersionsDialog";
@@ -55,13 +55,7 @@ beforeEach(() => {
   vi.mocked(openClaudeCode).mockReset().mockResolvedValue(undefined);
   vi.mocked(runTool).mockReset();
   vi.mocked(loadVersions).mockResolvedValue(VERSIONS);
-  written = [];
-  host = installFakeHost();
-  host.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
-  host.handle("fs.mkdir", () => undefined);
-  host.handle("fs.writeTextFile", ({ contents }) => {
-    written.push(contents as string);
-  });
+  ({ host, written } = installRecordingFileHost());
 });
 
 afterEach(() => {
