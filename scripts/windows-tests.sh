@@ -118,6 +118,9 @@ wineboot -i </dev/null >/dev/null 2>&1
 # null graphics driver, which the window tests need.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
 
+# node.exe and the Vercel CLI with npm's own launchers, as a Windows user has them.
+while IFS='=' read -r name value; do export "$name=$value"; done < <(scripts/windows-tool-world.sh)
+
 echo "==> Building the host for Windows"
 cmake -S "$ROOT" -B "$BUILD/host" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DVELARTO_PLATFORM=windows -DGTest_DIR="$DEPS/lib/cmake/GTest" \
@@ -128,8 +131,9 @@ cmake --build "$BUILD/host" -j"$JOBS" >/dev/null
 # Left out here, and why:
 # - LegacyImportLimitsTest: each creates 20000 real files, minutes under Wine;
 #   the limits are platform-neutral and run in the Linux suite.
+# - RealVercelTest: run below, one case at a time, by the simulated Vercel's driver.
 # Tests that make links skip themselves where the system cannot make them (Wine 8).
-EXCLUDED='^LegacyImportLimitsTest\.'
+EXCLUDED='^LegacyImportLimitsTest\.|^RealVercelTest\.'
 
 # The desktop process starts with the first window and would keep that test's
 # output pipe open (ctest then waits for it): have it started now, detached,
