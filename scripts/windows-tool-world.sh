@@ -52,6 +52,10 @@ if [ ! -f "$CMD_SHIM/package.json" ]; then
     "cmd-shim@$CMD_SHIM_RELEASE" >/dev/null
 fi
 
+# Node.js 20 refuses to start on anything older than Windows 8.1, and Wine 8 reports
+# Windows 7 unless told otherwise.
+wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f </dev/null >/dev/null 2>&1
+
 # Where this prefix keeps the user's roaming application data (C:\users\<user>\AppData\Roaming).
 APPDATA_WIN="$(wine cmd /c 'echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')"
 APPDATA_UNIX="$(winepath -u "$APPDATA_WIN" 2>/dev/null)"
