@@ -14,8 +14,14 @@ BUILD="$PWD/build-windows"
 CACHE="${VELARTO_TOOL_WORLD_CACHE:-$BUILD/tool-world-cache}"
 
 VERCEL_RELEASE=60.1.3
-# The npm of Node.js 20 (10.8) writes its launchers with bin-links 4, which takes cmd-shim 6.
-CMD_SHIM_RELEASE=6.0.3
+# The launchers npm 6 writes (cmd-shim 3): "%_prog%" "%dp0%\node_modules\…" %*. Those of
+# npm 7 and later (cmd-shim 4 to 8; npm 10, Node.js 20's, takes 6) end instead with
+#   endLocal & goto #_undefined_# 2>NUL || title %COMSPEC% & "%_prog%" … %*
+# which needs cmd to go on after a goto to a missing label, as Windows' cmd does. Wine 8's
+# cmd ends the batch there, silently and with exit status 0: the program never runs. So
+# under Wine the real CLI runs through npm 6's launcher, and the newer one waits for a
+# real Windows (docs/windows-webview2.md).
+CMD_SHIM_RELEASE=3.0.3
 # Node.js for Windows of the same release as the node that runs the Linux side.
 NODE_RELEASE="$(node -p process.versions.node)"
 
@@ -77,8 +83,13 @@ if [ "$(cat "$STAMP" 2>/dev/null)" != "$WANT" ]; then
     const path = require("node:path");
     const cmdShim = require(shimModule);
     const pkg = require(path.join(prefix, "node_modules/vercel/package.json"));
+    // cmd-shim 3 answers through a callback, later releases with a promise.
+    const shim = (from, to) => new Promise((resolve, reject) => {
+      const answer = cmdShim(from, to, (error) => (error ? reject(error) : resolve()));
+      if (answer && answer.then) answer.then(resolve, reject);
+    });
     Promise.all(Object.entries(pkg.bin).map(([name, target]) =>
-      cmdShim(path.join(prefix, "node_modules/vercel", target), path.join(prefix, name))))
+      shim(path.join(prefix, "node_modules/vercel", target), path.join(prefix, name))))
       .catch((error) => { console.error(error); process.exit(1); });
   ' "$CMD_SHIM" "$NPM_PREFIX"
   echo "$WANT" >"$STAMP"
