@@ -107,12 +107,12 @@ function checkRecording(name: string): void {
   expect(reading(stored(name))).toEqual(reading(live));
 }
 
-/** The login and settings `vercel login` leaves in %APPDATA%\xdg.data\com.vercel.cli. */
+/** The login and settings `vercel login` leaves in %APPDATA%\com.vercel.cli\Data. */
 function writeVercelLogin(): void {
   const appData = process.env.VELARTO_WINDOWS_APPDATA_UNIX;
   if (!appData)
     throw new Error("VELARTO_WINDOWS_APPDATA_UNIX is unset: run scripts/windows-tests.sh");
-  const folder = path.join(appData, "xdg.data/com.vercel.cli");
+  const folder = path.join(appData, "com.vercel.cli/Data");
   mkdirSync(folder, { recursive: true });
   writeFileSync(
     path.join(folder, "auth.json"),

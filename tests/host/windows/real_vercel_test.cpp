@@ -156,12 +156,15 @@ TEST_F(RealVercelTest, VersionAndWhoamiThroughNpmsLauncher) {
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, std::vector<std::string>{"60.1.3"});
   ASSERT_FALSE(version.err.empty());
-  EXPECT_EQ(version.err.front(), banner());
+  // `--version` names no Node.js release in its banner.
+  EXPECT_EQ(version.err.front(), "Vercel CLI 60.1.3");
   record("version", version);
 
   const auto whoami = run({"whoami"}, project(kShop));
   EXPECT_EQ(whoami.code, 0);
   EXPECT_EQ(whoami.out, std::vector<std::string>{variable(L"VELARTO_REAL_VERCEL_USER")});
+  ASSERT_FALSE(whoami.err.empty());
+  EXPECT_EQ(whoami.err.front(), banner());
   record("whoami", whoami);
 }
 
