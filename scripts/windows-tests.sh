@@ -131,7 +131,8 @@ cmake --build "$BUILD/host" -j"$JOBS" >/dev/null
 # Left out here, and why:
 # - LegacyImportLimitsTest: each creates 20000 real files, minutes under Wine;
 #   the limits are platform-neutral and run in the Linux suite.
-# - RealVercelTest: run below, one case at a time, by the simulated Vercel's driver.
+# - RealVercelTest: needs the simulated Vercel; tests/windows/real-vercel.windows.ts runs
+#   each case alone (not here yet: docs/windows-webview2.md says why).
 # Tests that make links skip themselves where the system cannot make them (Wine 8).
 EXCLUDED='^LegacyImportLimitsTest\.|^RealVercelTest\.'
 
