@@ -128,8 +128,10 @@ cmake --build "$BUILD/host" -j"$JOBS" >/dev/null
 # Left out here, and why:
 # - LegacyImportLimitsTest: each creates 20000 real files, minutes under Wine;
 #   the limits are platform-neutral and run in the Linux suite.
+# - RealVercelTest: needs the simulated Vercel; tests/windows/real-vercel.windows.ts runs
+#   each case alone (not here yet: docs/windows-webview2.md says why).
 # Tests that make links skip themselves where the system cannot make them (Wine 8).
-EXCLUDED='^LegacyImportLimitsTest\.'
+EXCLUDED='^LegacyImportLimitsTest\.|^RealVercelTest\.'
 
 # The desktop process starts with the first window and would keep that test's
 # output pipe open (ctest then waits for it): have it started now, detached,

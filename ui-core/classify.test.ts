@@ -58,6 +58,10 @@ interface Case {
 
 const FALLBACK = "Não foi possível criar o repositório no GitHub.";
 
+// The Windows host's answer when a launcher cannot take an argument (a `%`).
+const HOST_REFUSAL = (launcher: string) =>
+  `Argumento recusado ao iniciar ${launcher}: o argumento 7 contém %, quebra de linha ou caractere nulo, que o cmd não deixa passar com segurança`;
+
 // Outputs read off the real tools (gh 2.23 from Debian, Vercel CLI 60.1.3), offline.
 const GH_223_REFUSAL = `unknown flag: --skip-ssh-key
 
@@ -86,6 +90,12 @@ const ghCases: Case[] = [
     message: "O GitHub não está instalado neste computador.",
     action: { kind: "setup", id: "gh" },
     details: `Falha ao iniciar gh: not found\n${numbered(1, 20)}`,
+  },
+  {
+    label: "a start the host refused for an argument is the operation's plain failure",
+    result: failed({ argumentRefused: true, code: null, stderr: HOST_REFUSAL("gh.cmd") }),
+    message: FALLBACK,
+    details: HOST_REFUSAL("gh.cmd"),
   },
   {
     label: "a time-out, even with a not-logged-in text",
@@ -220,6 +230,12 @@ const vercelCases: Case[] = [
     message: "A Vercel não está instalada neste computador.",
     action: { kind: "setup", id: "vercel" },
     details: numbered(1, 15),
+  },
+  {
+    label: "a start the host refused for an argument is the operation's plain failure",
+    result: failed({ argumentRefused: true, code: null, stderr: HOST_REFUSAL("vercel.cmd") }),
+    message: VERCEL_FALLBACK,
+    details: HOST_REFUSAL("vercel.cmd"),
   },
   {
     label: "a time-out",

@@ -11,13 +11,20 @@ import type { ToolResult } from "./runner";
 import { BUILD_FAILED_ENDING, buildLogOnce, cliOwnLines } from "./vercel-output";
 
 /**
+ * How many of a failed build's last lines are shown and handed to Claude Code: enough to see the
+ * error, never a whole log.
+ */
+export const BUILD_LOG_LINES = 20;
+
+/**
  * How much of the output travels as details: all of it, the last N non-blank lines, or the last
- * 20 lines of a failed build's own log (relayed once, without the CLI's hints).
+ * BUILD_LOG_LINES lines of a failed build's own log (relayed once, without the CLI's hints).
  */
 export type DetailsAmount = "all" | 12 | 15 | 20 | "build-log";
 
 /** A pattern searched in the combined output, a test of that output, or a flag of the result. */
-export type RulePattern = RegExp | ((output: string) => boolean) | "spawnFailed" | "timedOut";
+export type RulePattern =
+  RegExp | ((output: string) => boolean) | "spawnFailed" | "argumentRefused" | "timedOut";
 
 export interface ClassificationRule {
   readonly pattern: RulePattern;
@@ -34,8 +41,17 @@ export interface ClassificationRule {
 export const REFUSED_ARGUMENTS =
   /unknown or unexpected option|unknown flag|unknown shorthand flag|unknown command|unknown subcommand/i;
 
+// So does a start the host refused for one of our arguments: the tool is there, so it never
+// gets the "install" remedy.
+const ARGUMENT_REFUSED_RULE = {
+  pattern: "argumentRefused",
+  message: null,
+  details: "all",
+} as const satisfies ClassificationRule;
+
 // Case-insensitive and without the s flag, so "." never crosses a line break.
 export const GH_FAILURE_RULES = [
+  ARGUMENT_REFUSED_RULE,
   {
     pattern: "spawnFailed",
     message: "O GitHub não está instalado neste computador.",
@@ -85,6 +101,7 @@ const BUILD_FAILED_MESSAGE =
 // Matched against the CLI's own lines only (see classifyVercelFailure): a build log relayed by
 // `vercel deploy` may hold any words ("fetch failed", "scope", "permission").
 export const VERCEL_FAILURE_RULES = [
+  ARGUMENT_REFUSED_RULE,
   {
     pattern: "spawnFailed",
     message: "A Vercel não está instalada neste computador.",
@@ -164,6 +181,7 @@ export function withoutOptionLists(output: string): string {
 
 function patternHolds(pattern: RulePattern, result: ToolResult, output: string): boolean {
   if (pattern === "spawnFailed") return result.spawnFailed;
+  if (pattern === "argumentRefused") return result.argumentRefused === true;
   if (pattern === "timedOut") return result.timedOut;
   if (typeof pattern === "function") return pattern(output);
   return pattern.test(output);
@@ -181,7 +199,7 @@ export function firstMatchingRule<Row extends { readonly pattern: RulePattern }>
 /** The details a row asks for: the whole output, its last lines or the build's last lines. */
 export function detailsOf(output: string, amount: DetailsAmount): string {
   if (amount === "all") return output;
-  if (amount === "build-log") return lastLines(buildLogOnce(output).join("\n"), 20);
+  if (amount === "build-log") return lastLines(buildLogOnce(output).join("\n"), BUILD_LOG_LINES);
   return lastLines(output, amount);
 }
 

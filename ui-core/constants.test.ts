@@ -2,7 +2,13 @@
 // The host and the page each define the shared constants once; they must agree.
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { BRIDGE_CHANNEL, DEFAULT_API_URL, PRODUCT_NAME, PROJECTS_FOLDER_NAME } from "./constants";
+import {
+  ARGUMENT_REFUSED_START,
+  BRIDGE_CHANNEL,
+  DEFAULT_API_URL,
+  PRODUCT_NAME,
+  PROJECTS_FOLDER_NAME,
+} from "./constants";
 import { FAILURE_FILE, FIX_BUILD_PROMPT } from "./build-fix";
 import { LEGACY_FOLDER, MIGRATION_PROMPT } from "./legacy";
 
@@ -45,6 +51,7 @@ describe("constants shared with the host", () => {
     ["kProjectsFolderName", PROJECTS_FOLDER_NAME],
     ["kLegacyFolderName", LEGACY_FOLDER],
     ["kBridgeChannel", BRIDGE_CHANNEL],
+    ["kArgumentRefusedStart", ARGUMENT_REFUSED_START],
   ])("%s", (name, value) => {
     expect(hostConstant(name)).toBe(value);
   });

@@ -16,6 +16,8 @@ export interface CreationErrorOptions {
   action?: CreationAction;
   /** Technical text for support; empty or absent means there is nothing to show. */
   details?: string;
+  /** The failure is the name itself: nothing was made, and another name is the way on. */
+  nameTaken?: true;
 }
 
 export class CreationError extends Error {
@@ -24,12 +26,14 @@ export class CreationError extends Error {
   readonly step: number;
   readonly action?: CreationAction;
   readonly details?: string;
+  readonly nameTaken?: true;
 
   constructor(step: number, message: string, options: CreationErrorOptions = {}) {
     super(message);
     this.step = step;
     if (options.action !== undefined) this.action = options.action;
     if (options.details !== undefined) this.details = options.details;
+    if (options.nameTaken) this.nameTaken = true;
   }
 }
 

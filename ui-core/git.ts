@@ -216,6 +216,23 @@ export const VERSION_META = { sha: "velartoCommit", message: "velartoMessage" } 
 const META_MESSAGE_LIMIT = 200;
 
 /**
+ * A commit subject as a deployment's meta carries it, on every platform alike so that the list
+ * of versions reads the same everywhere. On Windows the Vercel CLI is a `.cmd` launcher, and cmd
+ * expands `%` even inside quotes, so the host refuses it: "10%" becomes "10 por cento". Control
+ * characters (line breaks among them) become spaces. Whatever else the subject holds travels
+ * quoted. Bounded to 200 characters.
+ */
+export function metaMessage(subject: string): string {
+  const plain = subject
+    .replace(/[\u0000-\u001f\u007f]/g, " ")
+    .replace(/%(?=[\p{L}\p{N}])/gu, "% ")
+    .replace(/\s*%/g, " por cento")
+    .replace(/\s+/g, " ")
+    .trim();
+  return Array.from(plain).slice(0, META_MESSAGE_LIMIT).join("").trimEnd();
+}
+
+/**
  * `KEY=VALUE` pairs naming the commit checked out, for `vercel deploy --meta`, so that the list
  * of versions can say what each deployment was made from. Empty when git cannot tell.
  */
@@ -224,7 +241,7 @@ export async function versionMeta(folder: string): Promise<string[]> {
   if (!head.success) return [];
   const [sha = "", subject = ""] = head.stdout.split("\n");
   if (!/^[0-9a-f]{40}$/.test(sha.trim())) return [];
-  const message = Array.from(subject.trim()).slice(0, META_MESSAGE_LIMIT).join("");
+  const message = metaMessage(subject);
   return [
     `${VERSION_META.sha}=${sha.trim()}`,
     ...(message !== "" ? [`${VERSION_META.message}=${message}`] : []),
@@ -265,7 +282,10 @@ async function ignoredPathsOf(folder: string, commit: string, step: number): Pro
 async function tsconfigExcludesReference(folder: string): Promise<boolean> {
   const path = await pathService.join(folder, "tsconfig.json");
   try {
-    return (await fileService.exists(path)) && (await fileService.readTextFile(path)).includes(LEGACY_FOLDER);
+    return (
+      (await fileService.exists(path)) &&
+      (await fileService.readTextFile(path)).includes(LEGACY_FOLDER)
+    );
   } catch {
     return false;
   }

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "./api";
 import { CreationError } from "./creation-error";
 import { MIGRATION_PROMPT } from "./legacy";
+import { vercelNameState } from "./name-check";
 import {
   alreadyCreatingMessage,
   CREATION_STEPS,
@@ -102,7 +103,14 @@ const DEPLOY_OUTPUT = [
 const DEPLOYMENT = "https://meu-app-abc123xyz-ana.vercel.app";
 const EXPORT = `${FOLDER}/.git/velarto-publicacao`;
 
+const PROJECT_JSON = `${FOLDER}/.vercel/project.json`;
+const NO_REPOSITORY = (name: string) =>
+  `GraphQL: Could not resolve to a Repository with the name 'ana/${name}'. (repository)`;
+
 let fake: FakeHost;
+/** The GitHub account's repositories and the Vercel scope's projects, by name. */
+let repositories: Set<string>;
+let vercelProjects: Map<string, { id: string; createdAt: number }>;
 let existing: Set<string>;
 let written: Map<string, string>;
 let waits: number[];
@@ -122,8 +130,41 @@ function onTool(prefix: string, script: ToolScript): void {
 function defaultScripts(): [string, ToolScript][] {
   return [
     [
+      "gh repo view",
+      (args) =>
+        repositories.has(args[2]!)
+          ? ok({ stdout: `{"name":"${args[2]}"}\n` })
+          : fail({ stderr: NO_REPOSITORY(args[2]!) }),
+    ],
+    [
+      "vercel project inspect",
+      (args) => {
+        const project = vercelProjects.get(args[2]!);
+        if (!project) return fail({ stderr: `Error: There is no project for "${args[2]}"` });
+        return ok({
+          stdout: JSON.stringify({ ...project, name: args[2], owner: { slug: "ana" } }),
+        });
+      },
+    ],
+    [
+      "vercel link",
+      (args) => {
+        const name = args[3]!;
+        if (!vercelProjects.has(name)) {
+          vercelProjects.set(name, { id: "prj_novo", createdAt: Date.now() });
+        }
+        existing.add(PROJECT_JSON);
+        written.set(
+          PROJECT_JSON,
+          JSON.stringify({ projectId: vercelProjects.get(name)!.id, projectName: name }),
+        );
+        return ok({ stderr: `✓ Linked ana/${name}` });
+      },
+    ],
+    [
       "gh repo create",
       () => {
+        repositories.add(NAME);
         existing.add(FOLDER).add(MANIFEST);
         return ok({ stderr: `✓ Created repository ana/${NAME} on GitHub` });
       },
@@ -171,6 +212,8 @@ beforeEach(() => {
   state.log = [];
   existing = new Set([DOCS]);
   written = new Map();
+  repositories = new Set();
+  vercelProjects = new Map();
   waits = [];
   runner.scripts = defaultScripts();
 
@@ -207,6 +250,11 @@ beforeEach(() => {
   fake.handle("fs.readTextFile", ({ path }) => written.get(path as string) ?? "{}");
   fake.handle("fs.mkdir", ({ path }) => {
     existing.add(path as string);
+  });
+  fake.handle("fs.readTextFile", ({ path }) => {
+    const text = written.get(path as string);
+    if (text === undefined) throw new Error(`ENOENT: ${path as string}`);
+    return text;
   });
   fake.handle("fs.writeTextFile", ({ path, contents }) => {
     state.log.push(`write ${path}`);
@@ -342,6 +390,8 @@ describe("createProject, fresh run", () => {
       { step: 1, text: "Verificando configurações..." },
       { step: 1, text: "Verificando conta do GitHub..." },
       { step: 1, text: "Verificando conta da Vercel..." },
+      { step: 1, text: "Verificando se o nome está livre no GitHub..." },
+      { step: 1, text: "Verificando se o nome está livre na Vercel..." },
       { step: 1, text: "Registrando projeto no servidor..." },
       { step: 2, text: `Criando repositório privado a partir de ${TEMPLATE}...` },
       { step: 3, text: "Gravando .env.local com as credenciais do projeto..." },
@@ -381,6 +431,9 @@ describe("createProject, fresh run", () => {
       { command: "gh auth setup-git --hostname github.com", folder: null, timeoutMs: 30000 },
       { command: "git --version", folder: null, timeoutMs: 30000 },
       { command: "vercel whoami", folder: null, timeoutMs: 60000 },
+      // The name is free on both sides before anything is made, and again just before the link.
+      { command: `gh repo view ${NAME} --json name`, folder: null, timeoutMs: 30000 },
+      { command: `vercel project inspect ${NAME} --json`, folder: null, timeoutMs: 60000 },
       {
         command: `gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
         folder: ROOT,
@@ -391,6 +444,7 @@ describe("createProject, fresh run", () => {
         folder: FOLDER,
         timeoutMs: 30000,
       },
+      { command: `vercel project inspect ${NAME} --json`, folder: null, timeoutMs: 60000 },
       { command: `vercel link --yes --project ${NAME}`, folder: FOLDER, timeoutMs: 180000 },
       { command: "vercel git disconnect --yes", folder: FOLDER, timeoutMs: 60000 },
       { command: "git check-ignore -q -- .env.local", folder: FOLDER, timeoutMs: 30000 },
@@ -432,15 +486,8 @@ describe("createProject, fresh run", () => {
 
   it("writes .env.local and the two production variables with the same values", async () => {
     await create();
-    expect(written).toEqual(
-      new Map([
-        [
-          `${FOLDER}/.env.local`,
-          "NEXT_PUBLIC_API_URL=https://api.velarto.app/api/v1\nNEXT_PUBLIC_PROJECT_KEY=pk_live_123\n",
-        ],
-        // The link, copied for the deployment's clean copy of the commit.
-        [`${EXPORT}/.vercel/project.json`, "{}"],
-      ]),
+    expect(written.get(`${FOLDER}/.env.local`)).toBe(
+      "NEXT_PUBLIC_API_URL=https://api.velarto.app/api/v1\nNEXT_PUBLIC_PROJECT_KEY=pk_live_123\n",
     );
     expect(fake.calls.filter((c) => c.cmd === "vercel_env_add").map((c) => c.args)).toEqual([
       {
@@ -473,12 +520,15 @@ describe("createProject, fresh run", () => {
     expect(milestones).toEqual([
       "registerProject",
       "checkpoint apiKey,remoteId",
+      "checkpoint repoCreateStarted",
       `run gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
       "checkpoint repoCreated",
       "checkpoint repoReady",
       `write ${FOLDER}/.env.local`,
       "checkpoint envWritten",
+      "checkpoint vercelLinkStarted",
       `run vercel link --yes --project ${NAME}`,
+      "checkpoint vercelProjectId",
       "checkpoint vercelLinked",
       "env NEXT_PUBLIC_API_URL",
       "env NEXT_PUBLIC_PROJECT_KEY",
@@ -585,9 +635,12 @@ describe("createProject, retries", () => {
       name: NAME,
       apiKey: "pk_live_123",
       remoteId: "17",
+      repoCreateStarted: true,
       repoCreated: true,
       repoReady: true,
       envWritten: true,
+      vercelLinkStarted: expect.any(String),
+      vercelProjectId: "prj_novo",
       vercelLinked: true,
       vercelEnvSet: true,
     });
@@ -603,6 +656,8 @@ describe("createProject, retries", () => {
       "Verificando configurações...",
       "Verificando conta do GitHub...",
       "Verificando conta da Vercel...",
+      // The repository and the project are this creation's own: only Vercel's is looked up.
+      "Verificando se o nome está livre na Vercel...",
       "Repositório já criado — reaproveitando.",
       "Gravando .env.local com as credenciais do projeto...",
       "Publicando em produção (pode levar alguns minutos)...",
@@ -614,6 +669,7 @@ describe("createProject, retries", () => {
       "gh auth setup-git --hostname github.com",
       "git --version",
       "vercel whoami",
+      `vercel project inspect ${NAME} --json`,
       // The CLI's edits of the link were saved by the first run: nothing to commit or push.
       "git check-ignore -q -- .env.local",
       "git check-ignore -q -- .vercel/project.json",
@@ -676,15 +732,19 @@ describe("createProject, retries", () => {
       repoCreated: true,
       repoReady: true,
       envWritten: true,
+      vercelProjectId: "prj_meu",
       vercelLinked: true,
       vercelEnvSet: true,
     };
+    vercelProjects.set(NAME, { id: "prj_meu", createdAt: 1 });
     const { error } = await create();
     expect(error).toBeUndefined();
     const runs = state.log.filter((entry) => /^run (gh repo|vercel)|^env /.test(entry));
     expect(runs).toEqual([
       "run vercel whoami",
+      `run vercel project inspect ${NAME} --json`,
       `run gh repo clone ${NAME} ${FOLDER}`,
+      `run vercel project inspect ${NAME} --json`,
       `run vercel link --yes --project ${NAME}`,
       "run vercel git disconnect --yes",
       "run vercel deploy --prod --yes",
@@ -701,13 +761,26 @@ describe("createProject, retries", () => {
 });
 
 describe("createProject, repository step", () => {
+  /** `gh repo create` fails this way after GitHub made the repository. */
+  function createFailsAfterMaking(fields: Partial<ToolResult>): void {
+    onTool("gh repo create", () => {
+      repositories.add(NAME);
+      return fail(fields);
+    });
+  }
+  const PREFLIGHT_VIEW = {
+    command: `gh repo view ${NAME} --json name`,
+    folder: null,
+    timeoutMs: 30000,
+  };
+
   it("a creation that timed out after GitHub made the repository goes on through the view", async () => {
-    onTool("gh repo create", () => fail({ timedOut: true, code: null }));
-    onTool("gh repo view", () => ok({ stdout: '{"name":"meu-app"}' }));
+    createFailsAfterMaking({ timedOut: true, code: null });
     const { error, progress } = await create();
 
     expect(error).toBeUndefined();
     expect(toolCalls("gh repo")).toEqual([
+      PREFLIGHT_VIEW,
       {
         command: `gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
         folder: ROOT,
@@ -722,6 +795,8 @@ describe("createProject, repository step", () => {
     ]);
     const order = state.log.filter((e) => /^(checkpoint repo|run gh repo)/.test(e));
     expect(order).toEqual([
+      `run gh repo view ${NAME} --json name`,
+      "checkpoint repoCreateStarted",
       `run gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
       `run gh repo view ${NAME} --json name`,
       "checkpoint repoCreated",
@@ -734,7 +809,11 @@ describe("createProject, repository step", () => {
     onTool("gh repo create", () =>
       fail({ stderr: "GraphQL: Could not resolve to a Repository with the name 'orvessa/x'" }),
     );
-    onTool("gh repo view", () => fail({ stderr: "HTTP 401: Bad credentials" }));
+    onTool("gh repo view", () =>
+      toolCalls("gh repo create").length > 0
+        ? fail({ stderr: "HTTP 401: Bad credentials" })
+        : fail({ stderr: NO_REPOSITORY(NAME) }),
+    );
     const { error } = await create();
     expectCreationError(error, {
       step: 2,
@@ -756,13 +835,13 @@ describe("createProject, repository step", () => {
       action: undefined,
       details: "GraphQL: Name already exists on this account (createRepository)",
     });
-    expect(toolCalls("gh repo view")).toEqual([]);
+    expect(toolCalls("gh repo view")).toEqual([PREFLIGHT_VIEW]);
+    // The repository is not this creation's: a retry checks the name afresh.
     expect(state.pending[NAME]).toEqual({ name: NAME, apiKey: "pk_live_123", remoteId: "17" });
   });
 
   it("a failed clone is classified with the clone's fallback", async () => {
-    onTool("gh repo create", () => fail({ timedOut: true, code: null }));
-    onTool("gh repo view", () => ok());
+    createFailsAfterMaking({ timedOut: true, code: null });
     onTool("gh repo clone", () => fail({ stderr: "fatal: unable to access" }));
     const { error } = await create();
     expectCreationError(error, {
@@ -776,8 +855,7 @@ describe("createProject, repository step", () => {
   });
 
   it("a clone of the user's own repository that GitHub cannot find says so, not the template", async () => {
-    onTool("gh repo create", () => fail({ timedOut: true, code: null }));
-    onTool("gh repo view", () => ok());
+    createFailsAfterMaking({ timedOut: true, code: null });
     const missing = `GraphQL: Could not resolve to a Repository with the name 'ana/${NAME}'. (repository)`;
     onTool("gh repo clone", () => fail({ stderr: missing }));
     const { error } = await create();
@@ -795,6 +873,7 @@ describe("createProject, repository step", () => {
    */
   function lateTemplate(filledAt: number) {
     onTool("gh repo create", () => {
+      repositories.add(NAME);
       existing.add(FOLDER);
       return fail({
         stdout: `https://github.com/ana/${NAME}\n`,
@@ -802,7 +881,6 @@ describe("createProject, repository step", () => {
           "fatal: couldn't find remote ref refs/heads/main\nfailed to run git: exit status 128",
       });
     });
-    onTool("gh repo view", () => ok({ stdout: `{"name":"${NAME}"}` }));
     let looks = 0;
     onTool("git ls-remote", () =>
       ++looks >= filledAt && filledAt > 0
@@ -985,10 +1063,9 @@ describe("createProject, what the Vercel link leaves behind", () => {
 
   it("a rewritten .env.local keeps the lines others wrote (the CLI's OIDC token)", async () => {
     existing.add(`${FOLDER}/.env.local`);
-    fake.handle(
-      "fs.readTextFile",
-      () =>
-        "NEXT_PUBLIC_API_URL=https://velho/api/v1\nVERCEL_OIDC_TOKEN=abc\nNEXT_PUBLIC_PROJECT_KEY=velha\n",
+    written.set(
+      `${FOLDER}/.env.local`,
+      "NEXT_PUBLIC_API_URL=https://velho/api/v1\nVERCEL_OIDC_TOKEN=abc\nNEXT_PUBLIC_PROJECT_KEY=velha\n",
     );
     state.pending[NAME] = {
       name: NAME,
@@ -1204,7 +1281,7 @@ describe("createProject, registration", () => {
       details: undefined,
     });
     expect(state.pending).toEqual({});
-    expect(toolCalls("gh repo")).toEqual([]);
+    expect(toolCalls("gh repo create")).toEqual([]);
   });
 
   it("passes any other failure on unchanged", async () => {
@@ -1391,5 +1468,189 @@ describe("createProject, after the app is stored", () => {
     expect(error).toEqual(new Error("QuotaExceededError"));
     expect(state.pending[NAME]?.vercelUrl).toBe("https://meu-app.vercel.app");
     expect(runner.openClaudeCode).not.toHaveBeenCalled();
+  });
+});
+
+describe("createProject, the name must be free", () => {
+  const TAKEN = {
+    github: `O nome “${NAME}” já é usado por um repositório da sua conta do GitHub. Escolha outro nome.`,
+    vercel: `O nome “${NAME}” já é usado por um projeto da sua conta da Vercel. Escolha outro nome.`,
+  };
+
+  it.each([
+    ["taken on GitHub", () => repositories.add(NAME), TAKEN.github],
+    [
+      "taken on Vercel",
+      () => vercelProjects.set(NAME, { id: "prj_outro_site", createdAt: 1 }),
+      TAKEN.vercel,
+    ],
+  ])("%s: stops before anything is made", async (_label, arrange, message) => {
+    arrange();
+    const { error } = await create();
+    expect(error).toBeInstanceOf(CreationError);
+    expect(error).toMatchObject({ step: 1, message, nameTaken: true });
+    expect(api.registerProject).not.toHaveBeenCalled();
+    expect(toolCalls().map((c) => c.command)).not.toContainEqual(
+      expect.stringMatching(/^(gh repo (create|clone)|vercel (link|git|deploy|env))/),
+    );
+    expect(fake.calls.filter((c) => /^fs\.(mkdir|writeTextFile)$/.test(c.cmd))).toEqual([]);
+    expect(state.pending).toEqual({});
+  });
+
+  it.each([
+    [
+      "GitHub offline",
+      "gh repo view",
+      fail({
+        stderr:
+          "error connecting to api.github.com\ncheck your internet connection or https://githubstatus.com",
+      }),
+    ],
+    ["GitHub refusing the token", "gh repo view", fail({ stderr: "HTTP 401: Bad credentials" })],
+    // Offline, 60.1.3 prints its banner only and gives up.
+    ["Vercel offline", "vercel project inspect", fail({ stderr: "Vercel CLI 60.1.3" })],
+    ["Vercel timing out", "vercel project inspect", fail({ timedOut: true, code: null })],
+    ["Vercel answering no project", "vercel project inspect", ok({ stdout: "{}" })],
+  ])("a lookup that fails (%s) is not read as free", async (_label, prefix, answer) => {
+    onTool(prefix, () => answer);
+    const { error } = await create();
+    expect(error).toBeInstanceOf(CreationError);
+    expect((error as CreationError).nameTaken).toBeUndefined();
+    expect((error as CreationError).step).toBe(1);
+    expect(api.registerProject).not.toHaveBeenCalled();
+    expect(toolCalls("gh repo create")).toEqual([]);
+    expect(toolCalls("vercel link")).toEqual([]);
+  });
+
+  const RESUMED = {
+    name: NAME,
+    apiKey: "pk_live_123",
+    remoteId: "17",
+    repoCreateStarted: true,
+    repoCreated: true,
+    repoReady: true,
+    envWritten: true,
+  } as const;
+
+  it("a creation stopped inside `gh repo create` takes up the repository made since", async () => {
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk_live_123",
+      remoteId: "17",
+      repoCreateStarted: true,
+    };
+    repositories.add(NAME);
+    const { error } = await create();
+    expect(error).toBeUndefined();
+    expect(toolCalls("gh repo").map((c) => c.command)).toEqual([
+      `gh repo view ${NAME} --json name`,
+      `gh repo clone ${NAME} ${FOLDER}`,
+    ]);
+    expect(api.registerProject).not.toHaveBeenCalled();
+  });
+
+  it("a creation stopped inside the link takes up the project made since it started", async () => {
+    const started = Date.parse("2026-03-04T05:06:07.000Z");
+    state.pending[NAME] = { ...RESUMED, vercelLinkStarted: new Date(started).toISOString() };
+    repositories.add(NAME);
+    existing.add(FOLDER).add(MANIFEST);
+    vercelProjects.set(NAME, { id: "prj_nosso", createdAt: started + 2000 });
+
+    const { error } = await create();
+    expect(error).toBeUndefined();
+    expect(toolCalls("vercel link").map((c) => c.command)).toEqual([
+      `vercel link --yes --project ${NAME}`,
+    ]);
+    expect(state.log).toContain("checkpoint vercelProjectId");
+    expect(state.projects[0]?.name).toBe(NAME);
+  });
+
+  it.each([
+    ["a project older than the link's start", { vercelLinkStarted: "2026-03-04T05:06:07.000Z" }],
+    ["a project other than the one recorded", { vercelProjectId: "prj_nosso", vercelLinked: true }],
+    ["an old record's link, the folder linked elsewhere", { vercelLinked: true }],
+  ] as const)("a resumed creation never takes over %s", async (_label, recorded) => {
+    state.pending[NAME] = { ...RESUMED, ...recorded };
+    repositories.add(NAME);
+    existing.add(FOLDER).add(MANIFEST).add(PROJECT_JSON);
+    written.set(PROJECT_JSON, JSON.stringify({ projectId: "prj_nosso", projectName: NAME }));
+    vercelProjects.set(NAME, { id: "prj_outro_site", createdAt: Date.parse("2026-01-01") });
+
+    const { error } = await create();
+    expect(error).toMatchObject({ step: 1, message: TAKEN.vercel, nameTaken: true });
+    expect(toolCalls().map((c) => c.command)).not.toContainEqual(
+      expect.stringMatching(/^vercel (link|git|deploy)/),
+    );
+    expect(fake.calls.filter((c) => c.cmd === "vercel_env_add")).toEqual([]);
+  });
+
+  it("a project made under the name while the repository was cloned is not linked", async () => {
+    onTool("gh repo clone", () => {
+      vercelProjects.set(NAME, { id: "prj_outro_site", createdAt: Date.now() - 3_600_000 });
+      existing.add(FOLDER).add(MANIFEST);
+      return ok();
+    });
+    onTool("gh repo create", () => {
+      repositories.add(NAME);
+      return ok();
+    });
+    const { error } = await create();
+    expect(error).toMatchObject({ step: 4, message: TAKEN.vercel, nameTaken: true });
+    expect(toolCalls("vercel link")).toEqual([]);
+  });
+});
+
+describe("vercelNameState", () => {
+  const started = "2026-03-04T05:06:07.000Z";
+  const at = (offsetMs: number) => Date.parse(started) + offsetMs;
+  const base = { name: NAME };
+  it.each([
+    ["no project", null, base, null, "free"],
+    ["a project, nothing recorded", { id: "p1", createdAt: at(0) }, base, null, "taken"],
+    [
+      "the recorded id",
+      { id: "p1", createdAt: 0 },
+      { ...base, vercelProjectId: "p1" },
+      null,
+      "ours",
+    ],
+    [
+      "another id",
+      { id: "p2", createdAt: at(0) },
+      { ...base, vercelProjectId: "p1" },
+      null,
+      "taken",
+    ],
+    [
+      "made after the link started",
+      { id: "p1", createdAt: at(1000) },
+      { ...base, vercelLinkStarted: started },
+      null,
+      "ours",
+    ],
+    [
+      "made long before the link started",
+      { id: "p1", createdAt: at(-3_600_000) },
+      { ...base, vercelLinkStarted: started },
+      null,
+      "taken",
+    ],
+    [
+      "an old record whose folder is linked to it",
+      { id: "p1", createdAt: 0 },
+      { ...base, vercelLinked: true },
+      "p1",
+      "ours",
+    ],
+    [
+      "an old record whose folder is linked elsewhere",
+      { id: "p1", createdAt: 0 },
+      { ...base, vercelLinked: true },
+      "p2",
+      "taken",
+    ],
+  ] as const)("%s → %s", (_label, found, pending, linkedId, expected) => {
+    const facts = found ? { ...found, name: NAME } : null;
+    expect(vercelNameState(facts, pending as PendingCreation, linkedId)).toBe(expected);
   });
 });

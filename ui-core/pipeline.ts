@@ -27,8 +27,17 @@ import {
   trackDefaultBranch,
   versionMeta,
 } from "./git";
+import { gitHubHasRepository, nameTaken, vercelNameState } from "./name-check";
 import { GH_COMMANDS, VERCEL_COMMANDS } from "./tool-commands";
-import { deployToProduction, linkProject, type ProgressReporter } from "./vercel";
+import {
+  deployToProduction,
+  disconnectGit,
+  findProject,
+  LINK_FAILURE,
+  linkedProjectId,
+  linkFolder,
+  type ProgressReporter,
+} from "./vercel";
 import {
   addProject,
   clearPending,
@@ -229,7 +238,76 @@ async function preflight(run: Run): Promise<AppSettings> {
       "Já existe um aplicativo com esse nome neste computador. Escolha outro nome.",
     );
   }
+  await checkNameIsFree(run);
   return settings;
+}
+
+/**
+ * Before anything is made: the name must be free on GitHub and on Vercel, or be taken there
+ * by what this creation made itself (as its checkpoints record).
+ */
+async function checkNameIsFree(run: Run): Promise<void> {
+  if (!run.pending.repoCreateStarted && !run.pending.repoCreated) {
+    run.report(1, "Verificando se o nome está livre no GitHub...");
+    if (await gitHubHasRepository(run.name, 1)) throw nameTaken(1, run.name, "github");
+  }
+  // Once deployed, nothing remains to be done on Vercel.
+  if (!run.pending.vercelUrl) {
+    run.report(1, "Verificando se o nome está livre na Vercel...");
+    await checkVercelProject(run, 1);
+  }
+}
+
+/**
+ * Stops when the Vercel project of the name is not this creation's own; records the id of
+ * one it made but had not recorded, and forgets a recorded one that is gone.
+ */
+async function checkVercelProject(run: Run, step: number): Promise<void> {
+  const found = await findProject(run.name, step);
+  const linkedId =
+    run.pending.vercelLinked && (await fileService.exists(run.folder))
+      ? await linkedProjectId(run.folder)
+      : null;
+  switch (vercelNameState(found, run.pending, linkedId)) {
+    case "taken":
+      throw nameTaken(step, run.name, "vercel");
+    case "ours":
+      if (found && run.pending.vercelProjectId === undefined) {
+        checkpoint(run, { vercelProjectId: found.id });
+      }
+      return;
+    case "free":
+      // The project this creation made was removed: its link and variables went with it.
+      for (const field of [
+        "vercelProjectId",
+        "vercelLinkStarted",
+        "vercelLinked",
+        "vercelEnvSet",
+      ] as const) {
+        forget(run, field);
+      }
+      return;
+  }
+}
+
+/**
+ * Links the folder to the project of the name, made here when missing. The name is checked
+ * again just before (time has passed since the first check), the start is recorded so a stop
+ * inside the CLI can be recognised later, and the linked project must be the expected one.
+ */
+async function linkOwnProject(run: Run): Promise<void> {
+  await checkVercelProject(run, 4);
+  const expected = run.pending.vercelProjectId;
+  if (expected === undefined) checkpoint(run, { vercelLinkStarted: new Date().toISOString() });
+  const linked = await linkFolder(run.folder, run.name, 4);
+  if (linked === null) {
+    throw new CreationError(4, LINK_FAILURE, {
+      details: "A Vercel não gravou .vercel/project.json na pasta do app.",
+    });
+  }
+  if (expected !== undefined && linked !== expected) throw nameTaken(4, run.name, "vercel");
+  if (expected === undefined) checkpoint(run, { vercelProjectId: linked });
+  await disconnectGit(run.folder, 4);
 }
 
 async function register(run: Run, base: string, accessKey: string): Promise<void> {
@@ -249,14 +327,23 @@ async function register(run: Run, base: string, accessKey: string): Promise<void
 async function ensureRepository(run: Run, templateRepo: string): Promise<void> {
   await fileService.mkdir(run.root, true);
 
+  // A stop between starting `gh repo create` and its record leaves a repository made after
+  // the name was found free: it is this creation's own.
+  if (!run.pending.repoCreated && run.pending.repoCreateStarted) {
+    if (await gitHubHasRepository(run.name, 2)) checkpoint(run, { repoCreated: true });
+  }
+
   if (!run.pending.repoCreated) {
     const fallback = "Não foi possível criar o repositório no GitHub.";
+    checkpoint(run, { repoCreateStarted: true });
     run.report(2, `Criando repositório privado a partir de ${templateRepo}...`);
     const created = await runTool("gh", GH_COMMANDS.repoCreate(run.name, templateRepo), run.root, {
       timeoutMs: CREATION_TIMEOUTS.repoCreate,
     });
     if (!created.success) {
       if (/name already exists/i.test(combinedOutput(created))) {
+        // Someone else's since the check: a later run must not take it for this creation's.
+        forget(run, "repoCreateStarted");
         throw classifyGhFailure(2, created, fallback);
       }
       // A slow creation may still have made the repository; if GitHub knows it, go on.
@@ -420,7 +507,7 @@ async function runCreation(
 
   if (!run.pending.vercelLinked) {
     run.report(4, "Vinculando projeto à Vercel...");
-    await linkProject(folder, name, 4);
+    await linkOwnProject(run);
     checkpoint(run, { vercelLinked: true });
   }
 

@@ -122,9 +122,9 @@ describe("what publishing and going back check first", () => {
     const here = world.git(["rev-parse", "HEAD"]);
     expect(await firstFailure(GO_BACK_CHECKS, { commit: here })).toBeNull();
     expect(await firstFailure(GO_BACK_CHECKS, { commit: null })).toBe(UNKNOWN_COMMIT);
-    expect(await firstFailure(GO_BACK_CHECKS, { commit: "0123456789abcdef0123456789abcdef01234567" })).toBe(
-      MISSING_COMMIT,
-    );
+    expect(
+      await firstFailure(GO_BACK_CHECKS, { commit: "0123456789abcdef0123456789abcdef01234567" }),
+    ).toBe(MISSING_COMMIT);
   });
 
   it("a version pushed from elsewhere is present once fetched", async () => {

@@ -2,13 +2,7 @@
 // app's GitHub repository, and deploy the folder to production. Git's own state is
 // the checkpoint: a retry finds the commit made and the push done, and goes on.
 import { CreationError } from "./creation-error";
-import {
-  commitAll,
-  git,
-  hasChanges,
-  pushToGitHub,
-  versionMeta,
-} from "./git";
+import { commitAll, git, hasChanges, pushToGitHub, versionMeta } from "./git";
 import { fileService, pathService } from "./host";
 import { limiter } from "./limiter";
 import { ensureAll, NOT_A_REPOSITORY, PUBLISH_CHECKS } from "./preconditions";

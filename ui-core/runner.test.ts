@@ -1,6 +1,11 @@
+import { readFileSync } from "node:fs";
+import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { classifyVercelFailure } from "./classify";
+import { isCreationError } from "./creation-error";
 import { processService } from "./host";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
+import { deployToProduction } from "./vercel";
 import {
   BASE_ENV,
   cleanOutput,
@@ -166,6 +171,107 @@ describe("runTool candidates and launch memo", () => {
       [["clone", "a b"], "/home/u/Documents/VelartoProjects"],
       [["status"], null],
     ]);
+  });
+});
+
+// A publication's command lines as the Windows suite tries them on the fake `vercel.cmd`
+// (tests/host/windows/process_service_test.cpp), with the host's answer to the refused one.
+const LAUNCHER_FIXTURE = JSON.parse(
+  readFileSync(
+    path.join(process.cwd(), "ui-core/fixtures/windows-launcher/deploy-special-subject.json"),
+    "utf8",
+  ),
+) as { deploy: string[]; unreduced: string[]; refusal: string };
+
+const NOT_FOUND =
+  "Falha ao iniciar vercel: programa não encontrado na pasta do Velarto Hub, nas pastas do Windows nem no PATH";
+
+/**
+ * Windows as the page meets it: no vercel.exe, and a launcher that refuses a `%`; git (the
+ * clean copy a deployment is made from) answers as it does.
+ */
+function windowsVercel(): void {
+  fake.handle("path.resolve", ({ parts }) => (parts as string[]).join("/"));
+  fake.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
+  fake.handle("fs.readTextFile", () => "{}");
+  fake.handle("fs.mkdir", () => undefined);
+  fake.handle("fs.writeTextFile", () => undefined);
+  fake.handle("process.spawn", (raw) => {
+    const args = raw as unknown as SpawnArgs;
+    if (args.program === "git") {
+      setTimeout(() => fake.emit({ kind: "close", handle: args.handle, code: 0 }), 0);
+      return;
+    }
+    spawns.push(args);
+    if (args.program !== "vercel-cmd") throw new Error(NOT_FOUND);
+    if (args.args.some((arg) => arg.includes("%"))) throw new Error(LAUNCHER_FIXTURE.refusal);
+    setTimeout(() => {
+      fake.emit({ kind: "stdout", handle: args.handle, text: "https://loja-abc123.vercel.app" });
+      fake.emit({ kind: "close", handle: args.handle, code: 0 });
+    }, 0);
+  });
+}
+
+const metaOf = (args: readonly string[]) => args.filter((_, i) => args[i - 1] === "--meta");
+
+describe("a start the host refuses for one of its arguments", () => {
+  it("is not a missing tool: no other id is tried after it and none is remembered", async () => {
+    windowsVercel();
+    const result = await runTool("vercel", LAUNCHER_FIXTURE.unreduced, "/p/loja");
+    expect(result).toEqual({
+      success: false,
+      stdout: "",
+      stderr: LAUNCHER_FIXTURE.refusal,
+      code: null,
+      timedOut: false,
+      spawnFailed: false,
+      argumentRefused: true,
+    });
+    expect(programs()).toEqual(["vercel", "vercel-cmd"]);
+    const error = classifyVercelFailure(4, result, "A publicação na Vercel falhou.");
+    expect(error.message).toBe("A publicação na Vercel falhou.");
+    expect(error.action).toBeUndefined();
+    expect(error.details).toBe(LAUNCHER_FIXTURE.refusal);
+
+    // A program that is not there at all still reads as a missing tool.
+    fake.handle("process.spawn", () => {
+      throw new Error(NOT_FOUND);
+    });
+    const missing = await runTool("vercel", ["--version"], null);
+    expect(missing).toMatchObject({ spawnFailed: true, stderr: NOT_FOUND });
+    expect(missing.argumentRefused).toBeUndefined();
+    expect(classifyVercelFailure(4, missing, "x").action).toEqual({ kind: "setup", id: "vercel" });
+  });
+
+  it("a publication with the subject as it was fails as a publication; reduced, it goes out", async () => {
+    windowsVercel();
+    const failure = await deployToProduction(
+      "/p/loja",
+      "loja",
+      5,
+      () => {},
+      metaOf(LAUNCHER_FIXTURE.unreduced),
+      "https://loja.vercel.app",
+    ).catch((e: unknown) => e);
+    expect(isCreationError(failure)).toBe(true);
+    expect(failure).toMatchObject({
+      step: 5,
+      message: "A publicação na Vercel falhou.",
+      details: LAUNCHER_FIXTURE.refusal,
+    });
+    expect((failure as { action?: unknown }).action).toBeUndefined();
+
+    spawns = [];
+    const deployed = await deployToProduction(
+      "/p/loja",
+      "loja",
+      5,
+      () => {},
+      metaOf(LAUNCHER_FIXTURE.deploy),
+      "https://loja.vercel.app",
+    );
+    expect(deployed.deployment).toBe("https://loja-abc123.vercel.app");
+    expect(spawns.at(-1)?.args).toEqual(LAUNCHER_FIXTURE.deploy);
   });
 });
 

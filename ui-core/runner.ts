@@ -1,7 +1,7 @@
 // The page's single door to command-line tools: allow-list, .cmd fallback, quiet
 // environment, cleaned output, time-out, and one ToolResult per run (never a rejection).
 import { openerService, processService, type HostEvent } from "./host";
-import { FIX_BUILD_PROMPT } from "./constants";
+import { ARGUMENT_REFUSED_START, FIX_BUILD_PROMPT } from "./constants";
 import { errorText } from "./errors";
 
 export interface ToolResult {
@@ -11,6 +11,11 @@ export interface ToolResult {
   code: number | null;
   timedOut: boolean;
   spawnFailed: boolean;
+  /**
+   * The host refused one of our arguments before starting anything (a `%` for a Windows
+   * launcher, say): the tool is there, so this is never a missing tool. `spawnFailed` is false.
+   */
+  argumentRefused?: boolean;
 }
 
 export interface ChildHandle {
@@ -97,6 +102,10 @@ function failedStart(message: string): ToolResult {
     timedOut: false,
     spawnFailed: true,
   };
+}
+
+function refusedStart(message: string): ToolResult {
+  return { ...failedStart(message), spawnFailed: false, argumentRefused: true };
 }
 
 type RunOutcome = { started: true; result: ToolResult } | { started: false; error: string };
@@ -208,6 +217,8 @@ export async function runTool(
       launchMemo.set(id, candidate);
       return outcome.result;
     }
+    // Another id would be refused the same text.
+    if (outcome.error.startsWith(ARGUMENT_REFUSED_START)) return refusedStart(outcome.error);
     lastError = outcome.error;
   }
   return failedStart(lastError);

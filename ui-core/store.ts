@@ -33,9 +33,15 @@ export interface PendingCreation {
   name: string;
   apiKey?: string;
   remoteId?: string;
+  /** `gh repo create` was started after the name was found free on GitHub. */
+  repoCreateStarted?: true;
   repoCreated?: true;
   repoReady?: true;
   envWritten?: true;
+  /** When (ISO 8601) `vercel link` was started after the name was found free on Vercel. */
+  vercelLinkStarted?: string;
+  /** The id of the Vercel project this creation made. */
+  vercelProjectId?: string;
   vercelLinked?: true;
   vercelEnvSet?: true;
   vercelUrl?: string;
@@ -156,9 +162,12 @@ export function removeProject(id: string): ProjectRecord[] {
 const PENDING_FIELDS = {
   apiKey: "text",
   remoteId: "text",
+  repoCreateStarted: "true",
   repoCreated: "true",
   repoReady: "true",
   envWritten: "true",
+  vercelLinkStarted: "text",
+  vercelProjectId: "text",
   vercelLinked: "true",
   vercelEnvSet: "true",
   vercelUrl: "text",

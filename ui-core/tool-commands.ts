@@ -63,6 +63,11 @@ export const VERCEL_COMMANDS = {
   login: () => ["login"],
   logout: () => ["logout"],
   link: (name: string) => ["link", "--yes", "--project", name],
+  /**
+   * The project `name` in the current scope, the one `link --project` would take; 60.1.3
+   * answers `There is no project for "NAME"` (exit 1) when there is none.
+   */
+  projectInspect: (name: string) => ["project", "inspect", name, "--json"],
   /** Stops Vercel's own deployments on push; the app deploys each publication itself. */
   gitDisconnect: () => ["git", "disconnect", "--yes"],
   /** Each `KEY=VALUE` of `meta` travels as one `--meta` (read back by `ls --json`). */

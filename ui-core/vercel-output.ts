@@ -126,19 +126,31 @@ export function cliOwnLines(output: string): string[] {
 
 /**
  * The build's own lines, once: the replay after a failure (timestamps removed) when there is
- * one, else the lines relayed live; then the CLI's verdict, once. Without any build log (an
- * older release, another layout) every line but the hints.
+ * one, else the lines relayed live; then the CLI's verdict, once. Empty when the output holds
+ * no build log at all (the CLI only said why it could not get one, say).
  */
-export function buildLogOnce(output: string): string[] {
+export function buildLogLines(output: string): string[] {
   const read = voices(output);
   const replay = read
     .filter(({ voice }) => voice === "replay")
     .map(({ line }) => line.replace(REPLAYED_LOG_LINE, ""));
   const live = read.filter(({ voice }) => voice === "build").map(({ line }) => line);
   const log = replay.length > 0 ? replay : live;
-  if (log.length === 0) return read.filter(({ voice }) => voice !== "hint").map(({ line }) => line);
+  if (log.length === 0) return [];
   const verdict = read.find(({ line }) => BUILD_FAILED_ENDING.test(line))?.line;
   return verdict === undefined || log.at(-1) === verdict ? log : [...log, verdict];
+}
+
+/**
+ * The build's own lines once (see buildLogLines); without any build log (an older release,
+ * another layout) every line but the hints.
+ */
+export function buildLogOnce(output: string): string[] {
+  const log = buildLogLines(output);
+  if (log.length > 0) return log;
+  return voices(output)
+    .filter(({ voice }) => voice !== "hint")
+    .map(({ line }) => line);
 }
 
 /**

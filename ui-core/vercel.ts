@@ -19,6 +19,7 @@ import {
 const MINUTE_MS = 60000;
 export const VERCEL_TIMEOUTS = {
   link: 3 * MINUTE_MS,
+  projectInspect: MINUTE_MS,
   gitDisconnect: MINUTE_MS,
   deploy: 15 * MINUTE_MS,
   inspect: MINUTE_MS,
@@ -44,16 +45,91 @@ const NOTHING_CONNECTED = /No Git repository connected/i;
  * make every publication go live twice. Fails with a CreationError of `step`.
  */
 export async function linkProject(folder: string, name: string, step: number): Promise<void> {
+  await linkFolder(folder, name, step);
+  await disconnectGit(folder, step);
+}
+
+/**
+ * Links `folder` to the Vercel project `name`, which the CLI makes when missing, and returns
+ * the id of the project it linked (null when .vercel/project.json cannot be read).
+ */
+export async function linkFolder(
+  folder: string,
+  name: string,
+  step: number,
+): Promise<string | null> {
   const linked = await runTool("vercel", VERCEL_COMMANDS.link(name), folder, {
     timeoutMs: VERCEL_TIMEOUTS.link,
   });
   if (!linked.success) throw classifyVercelFailure(step, linked, LINK_FAILURE);
+  return linkedProjectId(folder);
+}
+
+/** The project id the CLI wrote into the folder's .vercel/project.json, or null. */
+export async function linkedProjectId(folder: string): Promise<string | null> {
+  try {
+    const path = await pathService.join(folder, ".vercel", "project.json");
+    if (!(await fileService.exists(path))) return null;
+    const read = JSON.parse(await fileService.readTextFile(path)) as Record<string, unknown>;
+    return typeof read.projectId === "string" && read.projectId !== "" ? read.projectId : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Stops Vercel's own deployments on push for the folder's linked project. */
+export async function disconnectGit(folder: string, step: number): Promise<void> {
   const disconnected = await runTool("vercel", VERCEL_COMMANDS.gitDisconnect(), folder, {
     timeoutMs: VERCEL_TIMEOUTS.gitDisconnect,
   });
   if (!disconnected.success && !NOTHING_CONNECTED.test(combinedOutput(disconnected))) {
     throw classifyVercelFailure(step, disconnected, DISCONNECT_FAILURE);
   }
+}
+
+export interface VercelProjectFacts {
+  readonly id: string;
+  readonly name: string;
+  /** Milliseconds since the epoch, 0 when not given. */
+  readonly createdAt: number;
+}
+
+export const PROJECT_LOOKUP_FAILURE =
+  "Não foi possível consultar os projetos da sua conta da Vercel.";
+
+// What 60.1.3 prints, as text or as its agent payload, for a name no project has.
+const NO_SUCH_PROJECT = /There is no project for "|"reason":\s*"project_not_found"/;
+
+/**
+ * The project called `name` in the CLI's current scope (the one `vercel link` would take), or
+ * null when there is none. Any other failure (offline, logged out) is never read as "none":
+ * it rejects with a CreationError of `step`.
+ */
+export async function findProject(name: string, step: number): Promise<VercelProjectFacts | null> {
+  const result = await runTool("vercel", VERCEL_COMMANDS.projectInspect(name), null, {
+    timeoutMs: VERCEL_TIMEOUTS.projectInspect,
+  });
+  if (!result.success) {
+    if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
+      return null;
+    }
+    throw classifyVercelFailure(step, result, PROJECT_LOOKUP_FAILURE);
+  }
+  try {
+    const read = JSON.parse(result.stdout) as Record<string, unknown>;
+    if (typeof read.id === "string" && read.id !== "" && typeof read.name === "string") {
+      return {
+        id: read.id,
+        name: read.name,
+        createdAt: typeof read.createdAt === "number" ? read.createdAt : 0,
+      };
+    }
+  } catch {
+    // Answered below: a success that names no project cannot be read as "free".
+  }
+  throw new CreationError(step, PROJECT_LOOKUP_FAILURE, {
+    details: lastLines(combinedOutput(result), 12),
+  });
 }
 
 /** What `vercel inspect URL --json` says of a deployment; `facts` is null when it cannot tell. */

@@ -6,14 +6,18 @@ vi.mock("../ui-core/runner", () => ({
   openUrl: vi.fn(),
   openClaudeCode: vi.fn(),
   openFolder: vi.fn(),
+  runTool: vi.fn(),
 }));
 vi.mock("../ui-core/publish", () => ({ queuedPublicationState: vi.fn() }));
 vi.mock("../ui-core/live-state", () => ({ watchLiveState: vi.fn() }));
 
+import { FIX_BUILD_LABEL, FIX_BUILD_PROMPT, LOG_UNAVAILABLE } from "../ui-core/build-fix";
 import { watchLiveState } from "../ui-core/live-state";
 import { queuedPublicationState } from "../ui-core/publish";
+import { openClaudeCode, openFolder, openUrl, runTool, type ToolResult } from "../ui-core/runner";
+import { failed, result, settle, succeeded } from "../ui-core/setup/testing/scripted-tools";
+import { installRecordingFileHost, type FakeHost } from "../ui-core/testing/fake-host";
 import { versionDay, type LiveState } from "../ui-core/versions";
-import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import {
   cardFocusTarget,
   creationDate,
@@ -383,4 +387,101 @@ describe("what Vercel serves", () => {
     const now = new Date("2026-12-14T10:00:00Z");
     expect(liveLabel(now.getTime() + offset, now)).toBe(label);
   });
+});
+
+describe("a failed publication", () => {
+  const FAILED: LiveState = {
+    kind: "failed",
+    since: Date.parse("2026-12-14T10:00:00Z"),
+    failed: {
+      id: "dpl_2",
+      url: "https://vistoria-imoveis-x1.vercel.app",
+      state: "failed",
+      createdAt: Date.parse("2026-12-14T11:00:00Z"),
+      commit: null,
+      message: null,
+      live: false,
+    },
+  };
+  // `vercel inspect URL --logs` of a failed deployment: the log on standard error, exit 1.
+  const LOGS = failed({
+    stderr: [
+      "Vercel CLI 60.1.3 (Node.js 20.20.2)",
+      "2026-12-14T11:00:01.000Z  Failed to compile.",
+      'Error: Command "npm run build" exited with 1',
+    ].join("\n"),
+  });
+  let host: FakeHost;
+  let written: string[];
+
+  beforeEach(() => {
+    vi.mocked(watchLiveState).mockImplementation((_project, _connected, onState) => {
+      onState(FAILED);
+      return () => {};
+    });
+    ({ host, written } = installRecordingFileHost());
+  });
+  afterEach(() => host.uninstall());
+
+  async function fixButton(): Promise<HTMLButtonElement> {
+    render(<ProjectCard project={PROJECT} onPublish={onPublish} vercelConnected />);
+    return (await screen.findByRole("button", { name: FIX_BUILD_LABEL })) as HTMLButtonElement;
+  }
+
+  it("the fix button waits with a spinner while the request is prepared, and asks only once", async () => {
+    let answer!: (value: ToolResult) => void;
+    vi.mocked(runTool).mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    const fix = await fixButton();
+    await press(fix);
+    expect(fix.disabled).toBe(true);
+    expect(fix.getAttribute("aria-busy")).toBe("true");
+    expect(fix.textContent).toBe("Preparando...");
+    expect(fix.querySelector(".animate-spin")).not.toBeNull();
+    await press(fix);
+    expect(runTool).toHaveBeenCalledOnce();
+    expect(vi.mocked(runTool).mock.calls[0]?.slice(0, 3)).toEqual([
+      "vercel",
+      ["inspect", FAILED.failed.url, "--logs"],
+      PROJECT.localPath,
+    ]);
+
+    await act(async () => {
+      answer(LOGS);
+      await settle();
+    });
+    expect(openClaudeCode).toHaveBeenCalledExactlyOnceWith(PROJECT.localPath, FIX_BUILD_PROMPT);
+    expect(written).toHaveLength(1);
+    expect(written[0]).toContain("Failed to compile.");
+    expect(fix.disabled).toBe(false);
+    expect(fix.textContent).toBe(FIX_BUILD_LABEL);
+  });
+
+  it.each([
+    [
+      "logged out",
+      failed({ stderr: "Error: No existing credentials found. Please run `vercel login`" }),
+    ],
+    ["too slow", result({ success: false, code: null, timedOut: true })],
+    ["a log without a build line", succeeded("", "Fetching deployment…")],
+  ])(
+    "a log that cannot be had (%s) says so with the details, and writes and opens nothing",
+    async (_label, answer) => {
+      vi.mocked(runTool).mockResolvedValue(answer);
+      const fix = await fixButton();
+      await press(fix);
+      const alert = await screen.findByRole("alert");
+      expect(within(alert).getByText(LOG_UNAVAILABLE)).toBeTruthy();
+      expect(alert.querySelector("details")?.textContent).toContain("Detalhes técnicos");
+      expect(written).toEqual([]);
+      expect(openClaudeCode).not.toHaveBeenCalled();
+      expect(fix.disabled).toBe(false);
+
+      // The next try starts afresh.
+      vi.mocked(runTool).mockResolvedValue(LOGS);
+      await press(fix);
+      await act(settle);
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(openClaudeCode).toHaveBeenCalledOnce();
+    },
+  );
 });

@@ -1,26 +1,19 @@
 import { useEffect, useId, useRef, useState } from "preact/hooks";
-import {
-  Bot,
-  CloudUpload,
-  ExternalLink,
-  FileUp,
-  FolderOpen,
-  Globe,
-  History,
-  Wrench,
-} from "lucide-preact";
+import { Bot, CloudUpload, ExternalLink, FileUp, FolderOpen, Globe, History } from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
-import { askClaudeToFixBuild, buildLogOf, FIX_BUILD_LABEL } from "../ui-core/build-fix";
+import { askClaudeToFixBuild } from "../ui-core/build-fix";
 import { errorText } from "../ui-core/errors";
 import { queuedPublicationState, type PublicationState } from "../ui-core/publish";
 import { openClaudeCode, openFolder, openUrl } from "../ui-core/runner";
 import type { ProjectRecord } from "../ui-core/store";
 import { watchLiveState } from "../ui-core/live-state";
 import { halfDoneSentence, versionDay, type LiveState } from "../ui-core/versions";
+import { FixBuildContent, useFixingBuild } from "./fix-build";
 import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
 import { announce } from "./ui/announcer";
 import { Button, type ButtonVariant } from "./ui/button";
 import { cn } from "./ui/cn";
+import { TechnicalDetails } from "./ui/details";
 import { onePerDoubleClick } from "./ui/single-click";
 import { Spinner } from "./ui/spinner";
 
@@ -188,15 +181,48 @@ const STOPPED_SENTENCES = {
   strange: "A Vercel informou uma situação desconhecida para a última publicação.",
 } as const;
 
-function LiveLine({
-  state,
-  project,
-  onError,
+/** The last publication failed: the button that hands it to Claude Code, and why it could not. */
+function FailedLine({
+  since,
+  deployment,
+  folder,
 }: {
-  state: LiveState | null;
-  project: ProjectRecord;
-  onError: (message: string) => void;
+  since: number | null;
+  deployment: string;
+  folder: string;
 }) {
+  const preparing = useFixingBuild(folder);
+  const [failure, setFailure] = useState<{ message: string; details: string } | null>(null);
+  const fix = async () => {
+    setFailure(null);
+    const outcome = await askClaudeToFixBuild(folder, { deployment });
+    if (outcome.kind === "failed") setFailure(outcome);
+  };
+  return (
+    <div data-live="failed" class="flex flex-col gap-1">
+      <p class="text-xs text-red-300">
+        A última publicação falhou. {since !== null ? STILL_LIVE : ""}
+      </p>
+      <button
+        type="button"
+        disabled={preparing}
+        aria-busy={preparing}
+        onClick={onePerDoubleClick(() => void fix())}
+        class="inline-flex items-center gap-1 self-start text-xs text-brand-400 hover:text-brand-300 disabled:cursor-wait disabled:text-zinc-400"
+      >
+        <FixBuildContent preparing={preparing} size={12} />
+      </button>
+      {failure ? (
+        <div role="alert" data-fix-failure class="flex flex-col gap-1">
+          <p class="text-xs text-red-300">{failure.message}</p>
+          {failure.details.trim() !== "" ? <TechnicalDetails text={failure.details} /> : null}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function LiveLine({ state, project }: { state: LiveState | null; project: ProjectRecord }) {
   if (state?.kind === "live")
     return (
       <p data-live="live" class="text-xs text-zinc-400">
@@ -222,31 +248,10 @@ function LiveLine({
         {state.since !== null ? ` ${STILL_LIVE}` : ""}
       </p>
     );
-  if (state?.kind === "failed") {
-    const fix = async () => {
-      try {
-        const log = await buildLogOf(project.localPath, state.failed.url);
-        await askClaudeToFixBuild(project.localPath, log);
-      } catch (failure) {
-        onError(errorText(failure));
-      }
-    };
+  if (state?.kind === "failed")
     return (
-      <div data-live="failed" class="flex flex-col gap-1">
-        <p class="text-xs text-red-300">
-          A última publicação falhou. {state.since !== null ? STILL_LIVE : ""}
-        </p>
-        <button
-          type="button"
-          onClick={onePerDoubleClick(() => void fix())}
-          class="inline-flex items-center gap-1 self-start text-xs text-brand-400 hover:text-brand-300"
-        >
-          <Wrench size={12} aria-hidden="true" />
-          {FIX_BUILD_LABEL}
-        </button>
-      </div>
+      <FailedLine since={state.since} deployment={state.failed.url} folder={project.localPath} />
     );
-  }
   return null;
 }
 
@@ -392,7 +397,7 @@ export function ProjectCard({
           ) : (
             <>
               <PublicationLine state={publication} />
-              <LiveLine state={live} project={project} onError={setLastError} />
+              <LiveLine state={live} project={project} />
             </>
           )}
         </div>

@@ -58,6 +58,12 @@ inline constexpr std::string_view kFixBuildPrompt =
     ".vercel/falha-da-publicacao.txt. Leia esse arquivo, descubra a causa, corrija o código e "
     "confirme rodando npm run build. Não publique: a publicação é feita pelo Velarto Hub.";
 
+// How the answer to a start begins when the host refused one of the page's
+// arguments (text that a Windows batch launcher cannot take safely, such as
+// %): the program is there, so the page must not read it as a missing tool.
+// The page keeps a copy (a unit test compares them).
+inline constexpr std::string_view kArgumentRefusedStart = "Argumento recusado";
+
 // The system packages the "packagekit" id may install (Linux, through PackageKit):
 // Debian's and Fedora's names for Node.js, npm, Git and the GitHub CLI.
 inline constexpr std::array<std::string_view, 5> kSystemPackageNames = {"nodejs", "npm", "nodejs-npm", "git", "gh"};

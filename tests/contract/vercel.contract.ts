@@ -17,6 +17,7 @@ import {
   hostBuild,
   inBatches,
   realTool,
+  repoRoot,
   run,
   runFake,
   throwawayHome,
@@ -75,10 +76,20 @@ const SAMPLES: Record<keyof typeof VERCEL_COMMANDS, string[][]> = {
   login: [VERCEL_COMMANDS.login()],
   logout: [VERCEL_COMMANDS.logout()],
   link: [VERCEL_COMMANDS.link("loja-de-bolos")],
+  projectInspect: [VERCEL_COMMANDS.projectInspect("loja-de-bolos")],
   gitDisconnect: [VERCEL_COMMANDS.gitDisconnect()],
   deploy: [
     VERCEL_COMMANDS.deploy(),
     VERCEL_COMMANDS.deploy(["velartoCommit=3f9c2ab", "velartoMessage=Atualização às 10:30"]),
+    // The subject the Windows suite sends through a .cmd launcher (quotes, &, ^, !, accents).
+    (
+      JSON.parse(
+        readFileSync(
+          path.join(repoRoot, "ui-core/fixtures/windows-launcher/deploy-special-subject.json"),
+          "utf8",
+        ),
+      ) as { deploy: string[] }
+    ).deploy,
   ],
   inspect: [VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app")],
   buildLogs: [VERCEL_COMMANDS.buildLogs("https://loja-de-bolos-abc123def-ana.vercel.app")],

@@ -5,14 +5,8 @@
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { classifyVercelFailure } from "../../ui-core/classify";
-import type { ToolResult } from "../../ui-core/runner";
-import {
-  aliasAddress,
-  buildLogOnce,
-  deploymentAddress,
-  readDeploymentList,
-} from "../../ui-core/vercel-output";
+import { deploymentAddress } from "../../ui-core/vercel-output";
+import { FAILING_BUILD_LOG, reading, type Recording } from "./cli-output-reading";
 import { makeWorld, type World } from "./harness/app";
 import { repoRoot } from "./harness/paths";
 import { startRealCliWorld, type RealCliWorld } from "./services/world";
@@ -20,21 +14,6 @@ import { runAsApp } from "./fixtures/world-tools";
 
 const FIXTURES = path.join(repoRoot, "ui-core/fixtures/vercel-60.1.3");
 const RECORD = process.env.VELARTO_RECORD === "1";
-
-/** The build log of a failing Next.js build, with words that name no real cause. */
-export const FAILING_BUILD_LOG = [
-  "Failed to compile.",
-  "./app/page.tsx:12:9",
-  "Type error: Block-scoped variable 'total' used before its declaration.",
-  'Error occurred prerendering page "/". Read more: https://nextjs.org/docs/messages/prerender-error',
-  "TypeError: fetch failed",
-  "    at async Page (/vercel/path0/.next/server/app/page.js:1:2345)",
-];
-
-interface Recording {
-  readonly command: string[];
-  readonly result: ToolResult;
-}
 
 let services: RealCliWorld;
 let world: World;
@@ -140,39 +119,6 @@ afterAll(async () => {
   if (world) rmSync(world.root, { recursive: true, force: true });
   expect(unknown).toEqual([]);
 });
-
-function inspectedShape(stdout: string) {
-  try {
-    const read = JSON.parse(stdout) as Record<string, unknown>;
-    return { readyState: read.readyState, keys: Object.keys(read).sort() };
-  } catch {
-    return null;
-  }
-}
-
-/** What the app makes of a recording: the facts that its parsers rely on. */
-function reading(recording: Recording) {
-  const { result } = recording;
-  const failure = result.success
-    ? null
-    : classifyVercelFailure(4, result, "A publicação na Vercel falhou.");
-  return {
-    command: recording.command.map((arg) => arg.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-")),
-    code: result.code,
-    alias: aliasAddress(result.stderr)?.replace(/-[a-z0-9]{4}\.vercel\.app$/, "-XXXX.vercel.app"),
-    deployment: deploymentAddress(result.stdout)?.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-"),
-    message: failure?.message ?? null,
-    action: failure?.action ?? null,
-    buildLogEnd: failure
-      ? buildLogOnce(result.stderr)
-          .slice(-2)
-          .map((line) => line.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-"))
-      : null,
-    // The structured answers: their shape, not their ids and times.
-    listed: readDeploymentList(result.stdout)?.map((d) => [d.state, Object.keys(d.meta).sort()]),
-    inspected: inspectedShape(result.stdout),
-  };
-}
 
 describe("the recorded outputs of the Vercel CLI 60.1.3", () => {
   it.each([

@@ -172,7 +172,7 @@ describe("safe with the user's work", () => {
     expect(await halfDoneLine()).toBe("");
 
     // Claude Code syncs the folder; then Vercel refuses new deployments mid-way.
-    worldGit(t.app!.world, folder, "pull", "--quiet", "--ff-only");
+    await worldGit(t.app!.world, folder, "pull", "--quiet", "--ff-only");
     t.services.vercel.outage = /^POST api\.vercel\.com\/v13\/deployments/;
     await openVersions(t.app!, 3);
     await askToGoBack(t.app!, 2);

@@ -1,13 +1,14 @@
 // An app's versions with the real Vercel CLI 60.1.3 against the simulated Vercel: what the card
 // says is live, the list of publications, going back one version (Vercel's rollback) and then
 // publishing again, going back further on a Hobby account (the files published again), and a
-// failed build handed to Claude Code.
-import { readFileSync } from "node:fs";
+// failed build handed to Claude Code (and not handed over while Vercel refuses its log).
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { waitFor } from "./harness/app";
 import {
   clickButton,
+  clickWhenEnabled,
   publishFromCard,
   readState,
   waitForPublication,
@@ -127,7 +128,17 @@ describe("an app's versions, with the real Vercel CLI", () => {
     expect(await waitForLive(t.app!, "failed")).toContain(
       "O site continua no ar com a versão anterior.",
     );
+    // Vercel will not give the build's log: the card says so, and nothing is handed over.
+    t.services.vercel.logsRefused = true;
     await clickButton(t.app!, "Pedir ao Claude Code para corrigir");
+    await waitForText(
+      t.app!,
+      "Não foi possível buscar na Vercel o registro da publicação que falhou.",
+    );
+    expect(existsSync(path.join(folder, ".vercel", "falha-da-publicacao.txt"))).toBe(false);
+    expect(readState(t.app!.world, "claude.log")).not.toContain("arg=A última publicação");
+    t.services.vercel.logsRefused = false;
+    await clickWhenEnabled(t.app!, "Pedir ao Claude Code para corrigir");
     // Claude Code opened at the end of the creation too: this is its second start.
     const claude = await waitFor("Claude Code to start with the request", async () => {
       const log = readState(t.app!.world, "claude.log");

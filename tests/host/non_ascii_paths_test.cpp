@@ -160,7 +160,14 @@ TEST_F(NonAsciiHostServicesTest, FileServiceTakesUtf8Paths) {
   Json listing = call("fs.readDir", {{"path", utf8_text(project)}});
   ASSERT_TRUE(listing.contains("ok")) << listing;
   std::set<std::string> names;
-  for (const Json& entry : listing["ok"]) names.insert(entry["name"].get<std::string>());
+  for (const Json& entry : listing["ok"]) {
+    names.insert(entry["name"].get<std::string>());
+    // A file says its size in bytes ("olá" is four); a folder says none.
+    if (entry["isFile"].get<bool>())
+      EXPECT_EQ(entry["size"], 4) << entry;
+    else
+      EXPECT_FALSE(entry.contains("size")) << entry;
+  }
   EXPECT_EQ(names, (std::set<std::string>{"Ação nova", "notas ç.txt"}));
 }
 

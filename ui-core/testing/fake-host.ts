@@ -42,3 +42,15 @@ export function installFakeHost(): FakeHost {
   setTransport(fake);
   return fake;
 }
+
+/** A host double whose file service keeps what is written (in order) and makes any folder. */
+export function installRecordingFileHost(): { host: FakeHost; written: string[] } {
+  const written: string[] = [];
+  const host = installFakeHost();
+  host.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
+  host.handle("fs.mkdir", () => undefined);
+  host.handle("fs.writeTextFile", ({ contents }) => {
+    written.push(contents as string);
+  });
+  return { host, written };
+}

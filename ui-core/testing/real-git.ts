@@ -163,7 +163,9 @@ export function gitWorld(): GitWorld & {
     },
     otherClone: () => {
       const other = path.join(root, `other-${Math.random().toString(36).slice(2)}`);
-      execFileSync("git", ["clone", "--quiet", origin, other], { env: { ...process.env, ...GIT_ENV } });
+      execFileSync("git", ["clone", "--quiet", origin, other], {
+        env: { ...process.env, ...GIT_ENV },
+      });
       must(["config", "user.name", "site"], other);
       must(["config", "user.email", "site@example.com"], other);
       return other;

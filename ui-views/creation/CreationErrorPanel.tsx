@@ -16,11 +16,19 @@ export interface CreationErrorPanelProps {
   steps?: readonly string[];
   /** A setup action runs, so the remedy cannot start another. */
   busy: boolean;
+  /** The remedy's request to fix the build is being prepared. */
+  preparing?: boolean;
   onRemedy: (action: CreationAction) => void;
 }
 
 /** What failed, what to do about it, and the technical text for support. */
-export function CreationErrorPanel({ error, steps, busy, onRemedy }: CreationErrorPanelProps) {
+export function CreationErrorPanel({
+  error,
+  steps,
+  busy,
+  preparing,
+  onRemedy,
+}: CreationErrorPanelProps) {
   const details = error.details ?? "";
   return (
     <div
@@ -34,7 +42,12 @@ export function CreationErrorPanel({ error, steps, busy, onRemedy }: CreationErr
       </div>
       <div class="flex flex-wrap items-center gap-x-3 gap-y-2">
         {error.action ? (
-          <RemedyButton action={error.action} busy={busy} onClick={onRemedy} />
+          <RemedyButton
+            action={error.action}
+            busy={busy}
+            preparing={preparing}
+            onClick={onRemedy}
+          />
         ) : null}
         <p class="text-xs text-zinc-400">
           {error.action ? "Depois, clique em “Tentar novamente”." : "Clique em “Tentar novamente”."}

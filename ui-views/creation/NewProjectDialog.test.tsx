@@ -620,6 +620,27 @@ describe("NewProjectDialog failures", () => {
     expect(box.queryByRole("button")).toBeNull();
   });
 
+  it("brings a taken name back in the focused field, selected, to be typed over", async () => {
+    const message =
+      "O nome “meu-app” já é usado por um projeto da sua conta da Vercel. Escolha outro nome.";
+    await failWith(new CreationError(1, message, { nameTaken: true }));
+    const input = nameInput();
+    expect(document.activeElement).toBe(input);
+    expect(input.disabled).toBe(false);
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, "meu-app".length]);
+    expect(screen.getByText(message)).toBeTruthy();
+    expect(input.getAttribute("aria-invalid")).toBe("true");
+    // Nothing was made, so there is nothing to retry from.
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(submitButton().textContent).toContain("Criar e Publicar");
+
+    createProjectMock.mockReturnValue(new Promise(() => {}));
+    type("meu-app-novo");
+    expect(screen.queryByText(message)).toBeNull();
+    fireEvent.click(submitButton());
+    expect(createProjectMock.mock.calls[1]?.[0]).toBe("meu-app-novo");
+  });
+
   it("shows no technical block when the details are empty", async () => {
     await failWith(
       new CreationError(2, "O repositório foi clonado, mas veio vazio.", { details: "" }),

@@ -45,7 +45,8 @@ export interface NewProjectDialogProps {
 }
 
 export type CreationPhase =
-  | { readonly kind: "form" }
+  // `taken`: the sentence saying where the name tried last is already in use.
+  | { readonly kind: "form"; readonly taken?: string }
   | { readonly kind: "creating"; readonly step: number; readonly detail: string }
   | { readonly kind: "error"; readonly error: CreationError }
   | {
@@ -114,8 +115,15 @@ function NewProjectSession({
     [],
   );
 
+  const nameInput = useRef<HTMLInputElement>(null);
   const validation = validateProjectName(name, existingNames);
-  const shownMessage = touched && name !== "" ? validation : null;
+  const taken = phase.kind === "form" ? (phase.taken ?? null) : null;
+  const shownMessage = (touched && name !== "" ? validation : null) ?? taken;
+
+  // A taken name comes back selected, so typing replaces it.
+  useEffect(() => {
+    if (taken !== null) nameInput.current?.select();
+  }, [taken]);
   const keyMissing = !keyLoading && settings.adminToken === "";
   const ready = setup.summary === "ready";
   const blocked = !ready || keyLoading || keyMissing || setup.busy;
@@ -141,7 +149,11 @@ function NewProjectSession({
     } catch (failure) {
       running.current = false;
       if (mounted.current) {
-        setPhase({ kind: "error", error: toCreationError(failure, currentStep.current) });
+        const error = toCreationError(failure, currentStep.current);
+        // Nothing was made: the form takes another name rather than offering a retry.
+        setPhase(
+          error.nameTaken ? { kind: "form", taken: error.message } : { kind: "error", error },
+        );
       }
       return;
     }
@@ -165,7 +177,7 @@ function NewProjectSession({
     }
   }
 
-  const onRemedy = useRemedy({
+  const { onRemedy, preparing } = useRemedy({
     setup,
     openSettings: onOpenSettings,
     folder: () => projectFolder(name.replace(/-+$/, "")),
@@ -185,6 +197,7 @@ function NewProjectSession({
       input.setSelectionRange(caret, caret);
     }
     setName(slug);
+    if (taken !== null) setPhase({ kind: "form" });
   }
 
   // A dead key starts a composition that the next key ends: rewriting the text in between would
@@ -254,7 +267,10 @@ function NewProjectSession({
           }
         >
           <input
+            ref={nameInput}
             id={fieldId}
+            // Focus goes here when a taken name brings the form back.
+            {...(taken !== null ? { "data-dialog-focus": "" } : {})}
             type="text"
             value={draft ?? name}
             placeholder="vistoria-imoveis"
@@ -287,7 +303,12 @@ function NewProjectSession({
           onOpenSettings={onOpenSettings}
         />
         {phase.kind === "error" ? (
-          <CreationErrorPanel error={phase.error} busy={setup.busy} onRemedy={onRemedy} />
+          <CreationErrorPanel
+            error={phase.error}
+            busy={setup.busy}
+            preparing={preparing}
+            onRemedy={onRemedy}
+          />
         ) : null}
       </div>
     );
@@ -314,7 +335,7 @@ function NewProjectSession({
       open
       onClose={onClose}
       dismissible={phase.kind !== "creating"}
-      phase={phase.kind}
+      phase={taken !== null ? "taken" : phase.kind}
       returnFocus={returnFocus}
       width="xl"
       icon={<Sparkles size={18} aria-hidden="true" />}

@@ -3,6 +3,7 @@ import type { LucideIcon } from "lucide-preact";
 import { FIX_BUILD_LABEL } from "../../ui-core/build-fix";
 import type { CreationAction } from "../../ui-core/creation-error";
 import { REQUIREMENT_BY_ID } from "../../ui-core/setup/requirements";
+import { FixBuildContent } from "../fix-build";
 import { Button } from "../ui/button";
 import { Spinner } from "../ui/spinner";
 
@@ -31,16 +32,30 @@ export interface RemedyButtonProps {
   action: CreationAction;
   /** A setup action runs: the button waits with a spinner. */
   busy: boolean;
+  /** The request to fix the build is being prepared: the fix button waits and says so. */
+  preparing?: boolean;
   onClick: (action: CreationAction) => void;
 }
 
 /** The one thing the user can do about a failed creation before trying again. */
-export function RemedyButton({ action, busy, onClick }: RemedyButtonProps) {
+export function RemedyButton({ action, busy, preparing = false, onClick }: RemedyButtonProps) {
   const Icon = REMEDY_ICONS[action.kind];
+  const waiting = action.kind === "fix-build" && preparing;
   return (
-    <Button size="sm" disabled={busy} onClick={() => onClick(action)}>
-      {busy ? <Spinner size={14} /> : <Icon size={14} aria-hidden="true" />}
-      {remedyLabel(action)}
+    <Button
+      size="sm"
+      disabled={busy || waiting}
+      aria-busy={waiting || undefined}
+      onClick={() => onClick(action)}
+    >
+      {waiting ? (
+        <FixBuildContent preparing />
+      ) : (
+        <>
+          {busy ? <Spinner size={14} /> : <Icon size={14} aria-hidden="true" />}
+          {remedyLabel(action)}
+        </>
+      )}
     </Button>
   );
 }

@@ -86,7 +86,7 @@ export function PublishDialog({
     };
   }, []);
 
-  const onRemedy = useRemedy({
+  const { onRemedy, preparing } = useRemedy({
     setup,
     openSettings: onOpenSettings,
     folder: () => project.localPath,
@@ -121,6 +121,7 @@ export function PublishDialog({
         error={phase.error}
         steps={PUBLISH_STEPS}
         busy={setup.busy}
+        preparing={preparing}
         onRemedy={onRemedy}
       />
     );

@@ -1,8 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { History } from "lucide-preact";
-import { askClaudeToFixBuild, buildLogOf } from "../../ui-core/build-fix";
+import { askClaudeToFixBuild } from "../../ui-core/build-fix";
 import { toCreationError, type CreationError } from "../../ui-core/creation-error";
-import { errorText } from "../../ui-core/errors";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
 import { loadProject } from "../../ui-core/store";
@@ -23,6 +22,7 @@ import {
 } from "../../ui-core/versions";
 import { CreationErrorPanel } from "../creation/CreationErrorPanel";
 import { useRemedy } from "../creation/remedy";
+import { FixBuildContent, useFixingBuild } from "../fix-build";
 import { CreationProgress } from "../creation/CreationProgress";
 import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
@@ -83,10 +83,13 @@ const STATE_TONES = {
 
 function VersionRow({
   version,
+  fixing,
   onGoBack,
   onFix,
 }: {
   version: Version;
+  /** A request to fix a build of the app is being prepared: for this version or another one. */
+  fixing: "this" | "other" | null;
   onGoBack: (version: Version) => void;
   onFix: (version: Version) => void;
 }) {
@@ -125,8 +128,14 @@ function VersionRow({
         </p>
       ) : null}
       {version.state === "failed" && !version.live ? (
-        <Button size="sm" variant="ghost" onClick={onePerDoubleClick(() => onFix(version))}>
-          Pedir ao Claude Code para corrigir
+        <Button
+          size="sm"
+          variant="ghost"
+          disabled={fixing !== null}
+          aria-busy={fixing === "this" || undefined}
+          onClick={onePerDoubleClick(() => onFix(version))}
+        >
+          <FixBuildContent preparing={fixing === "this"} />
         </Button>
       ) : null}
     </li>
@@ -168,6 +177,9 @@ export function VersionsDialog({
   const [phase, setPhase] = useState<Phase>({ kind: "loading" });
   // The record as stored: going back marks it, and a failure leaves the mark for "Concluir".
   const [record, setRecord] = useState(project);
+  // One request to fix at a time for the app: every fix button waits, the clicked one says so.
+  const fixing = useFixingBuild(project.localPath);
+  const [fixingVersion, setFixingVersion] = useState<string | null>(null);
   const mounted = useRef(true);
   const working = useRef(false);
   const step = useRef(1);
@@ -254,17 +266,13 @@ export function VersionsDialog({
   }
 
   async function fix(version: Version) {
-    try {
-      await askClaudeToFixBuild(
-        project.localPath,
-        await buildLogOf(project.localPath, version.url),
-      );
-    } catch (failure) {
-      toast({ tone: "error", title: errorText(failure) });
-    }
+    setFixingVersion(version.id);
+    const outcome = await askClaudeToFixBuild(project.localPath, { deployment: version.url });
+    if (outcome.kind === "failed")
+      toast({ tone: "error", title: outcome.message, description: outcome.details });
   }
 
-  const onRemedy = useRemedy({
+  const { onRemedy, preparing } = useRemedy({
     setup,
     openSettings: onOpenSettings,
     folder: () => project.localPath,
@@ -317,6 +325,7 @@ export function VersionsDialog({
                   key={version.id}
                   version={version}
                   onGoBack={(target) => void confirm(phase.versions, target)}
+                  fixing={fixing ? (fixingVersion === version.id ? "this" : "other") : null}
                   onFix={(target) => void fix(target)}
                 />
               ))}
@@ -385,6 +394,7 @@ export function VersionsDialog({
           error={phase.error}
           steps={phase.steps}
           busy={setup.busy}
+          preparing={preparing}
           onRemedy={onRemedy}
         />
       );

@@ -78,14 +78,22 @@ class InheritedHandles {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+std::unexpected<StartFailure> not_started(std::string reason) {
+  return std::unexpected(StartFailure{false, std::move(reason)});
+}
+
+std::unexpected<StartFailure> argument_refused(std::string reason) {
+  return std::unexpected(StartFailure{true, std::move(reason)});
+}
+
 }  // namespace
 
-Result<StartedChild> start_child(const ChildRequest& request) {
+std::expected<StartedChild, StartFailure> start_child(const ChildRequest& request) {
   auto file = program_file(request.program);
-  if (!file) return fail(file.error());
-  if (auto checked = check_environment(request.extra_env); !checked) return fail(checked.error());
+  if (!file) return not_started(file.error());
+  if (auto checked = check_environment(request.extra_env); !checked) return not_started(checked.error());
   const std::vector<std::wstring> args = wide_all(request.args);
-  if (args.size() != request.args.size()) return fail("um argumento contém um caractere nulo");
+  if (args.size() != request.args.size()) return argument_refused("um argumento contém um caractere nulo");
 
   // One snapshot serves both the search and the child, so a PATH refreshed
   // meanwhile cannot make them disagree.
@@ -94,7 +102,7 @@ Result<StartedChild> start_child(const ChildRequest& request) {
   for (fs::path& folder : path_folders(snapshot_variable(snapshot, L"PATH").value_or(L"")))
     folders.push_back(std::move(folder));
   auto found = find_program(file->file_name, folders);
-  if (!found) return fail(found.error());
+  if (!found) return not_started(found.error());
 
   std::wstring application;
   std::wstring command_line;
@@ -104,7 +112,9 @@ Result<StartedChild> start_child(const ChildRequest& request) {
   } else if (file->kind == ProgramKind::BatchLauncher) {
     application = command_interpreter().wstring();
     auto line = batch_command_line(application, found->wstring(), args);
-    if (!line) return fail(line.error());
+    // With a sound launcher path, what the command line refuses is one of the caller's arguments.
+    if (!line)
+      return batch_script_allowed(found->wstring()) ? argument_refused(line.error()) : not_started(line.error());
     command_line = std::move(*line);
   } else {
     application = found->wstring();
@@ -120,16 +130,16 @@ Result<StartedChild> start_child(const ChildRequest& request) {
   Pipe input, output, error;
   if (!request.console) {
     auto in = make_pipe(true);
-    if (!in) return fail(in.error());
+    if (!in) return not_started(in.error());
     auto out = make_pipe(false);
-    if (!out) return fail(out.error());
+    if (!out) return not_started(out.error());
     auto err = make_pipe(false);
-    if (!err) return fail(err.error());
+    if (!err) return not_started(err.error());
     input = std::move(*in);
     output = std::move(*out);
     error = std::move(*err);
     if (auto ready = inherited.init({input.child.get(), output.child.get(), error.child.get()}); !ready)
-      return fail(ready.error());
+      return not_started(ready.error());
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = input.child.get();
     startup.StartupInfo.hStdOutput = output.child.get();
@@ -142,7 +152,7 @@ Result<StartedChild> start_child(const ChildRequest& request) {
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, request.console ? FALSE : TRUE, flags,
                       environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup.StartupInfo, &info))
-    return fail(system_error_text(GetLastError()));
+    return not_started(system_error_text(GetLastError()));
   started.process = UniqueHandle(info.hProcess);
   UniqueHandle thread(info.hThread);
   started.job = UniqueHandle(CreateJobObjectW(nullptr, nullptr));

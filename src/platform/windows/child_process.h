@@ -3,6 +3,7 @@
 // built by the rules of its kind, the environment taken in one snapshot (so
 // the PATH searched is the PATH inherited), no console window, and only the
 // child's own ends of its pipes inherited.
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,15 @@ struct StartedChild {
   UniqueHandle stderr_read;
 };
 
-// The error is the reason alone; the caller names the program.
-Result<StartedChild> start_child(const ChildRequest& request);
+// Why a child did not start. A refused argument is the caller's text that no
+// quoting carries safely to the program (a batch launcher's %, a line break):
+// the program exists, so it must not read as one that is missing.
+struct StartFailure {
+  bool argument_refused = false;
+  std::string reason;  // the reason alone; the caller names the program
+};
+
+std::expected<StartedChild, StartFailure> start_child(const ChildRequest& request);
 
 // Reads a pipe to its end. A pipe whose writer went away is an ordinary end.
 Result<std::string> read_to_end(HANDLE pipe);

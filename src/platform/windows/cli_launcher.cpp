@@ -48,7 +48,7 @@ Result<std::unique_ptr<CliChild>> Win32CliLauncher::start(const std::string& pro
                                                           const std::vector<std::string>& args, const std::string& cwd,
                                                           const EnvMap& extra_env) {
   auto started = start_child(ChildRequest{program, args, cwd, extra_env, false});
-  if (!started) return fail(started.error());
+  if (!started) return fail(started.error().reason);
   return std::unique_ptr<CliChild>(std::make_unique<Win32CliChild>(std::move(*started)));
 }
 

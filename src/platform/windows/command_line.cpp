@@ -76,10 +76,14 @@ std::wstring executable_command_line(const std::wstring& program, const std::vec
   return line;
 }
 
+bool batch_script_allowed(std::wstring_view script) {
+  return script.find_first_of(L"%\"\r\n") == std::wstring_view::npos && script.find(L'\0') == std::wstring_view::npos &&
+         !script.ends_with(L'\\');
+}
+
 Result<std::wstring> batch_command_line(const std::wstring& interpreter, const std::wstring& script,
                                         const std::vector<std::wstring>& args) {
-  if (script.find_first_of(L"%\"\r\n") != std::wstring::npos || script.find(L'\0') != std::wstring::npos ||
-      script.ends_with(L'\\'))
+  if (!batch_script_allowed(script))
     return fail("o caminho do programa contém um caractere que o cmd não deixa passar com segurança");
   std::wstring inner = L"\"" + script + L"\"";
   for (std::size_t i = 0; i < args.size(); ++i) {

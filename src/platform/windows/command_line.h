@@ -23,6 +23,10 @@ std::wstring quote_argument(std::wstring_view argument);
 // breaks, NUL) are refused: the program is not started at all.
 Result<std::wstring> quote_batch_argument(std::wstring_view argument);
 
+// Whether cmd can run the launcher at `script` at all: no quote, %, line
+// break or NUL in its path, and no trailing backslash.
+bool batch_script_allowed(std::wstring_view script);
+
 // `program` (the full path of an executable) and its arguments.
 std::wstring executable_command_line(const std::wstring& program, const std::vector<std::wstring>& args);
 

@@ -4,6 +4,7 @@
 
 #include "commands/output_lines.h"
 #include "commands/unicode_text.h"
+#include "core/config.h"
 #include "platform/windows/child_process.h"
 #include "platform/windows/wide_text.h"
 
@@ -28,8 +29,11 @@ Result<StartedChild> start_planned(const capability::StartPlan& plan, const std:
   if (plan.console && !capability::console_folder_allowed(plan.console->folder, capability::FolderSyntax::Windows))
     return fail("Pasta não permitida para o console: " + plan.console->folder);
   auto started = start_child(request_for(plan, cwd, extra_env));
-  if (!started) return fail("Falha ao iniciar " + plan.program + ": " + started.error());
-  return started;
+  if (started) return std::move(*started);
+  const StartFailure& failure = started.error();
+  if (failure.argument_refused)
+    return fail(std::string(config::kArgumentRefusedStart) + " ao iniciar " + plan.program + ": " + failure.reason);
+  return fail("Falha ao iniciar " + plan.program + ": " + failure.reason);
 }
 
 }  // namespace

@@ -186,6 +186,8 @@ export class SimulatedVercel implements SimulatedService {
   readonly takenDomains = new Set<string>();
   /** Project name → what its `next build` prints before failing, for every build. */
   readonly failingProjects = new Map<string, readonly string[]>();
+  /** When set, a deployment's build log is refused as the API refuses a caller it will not serve. */
+  logsRefused = false;
 
   private readonly canSeeRepository: (repository: string) => boolean;
   private readonly projectList: VercelProject[] = [];
@@ -326,6 +328,44 @@ export class SimulatedVercel implements SimulatedService {
   /** Every alias and the id of the deployment it serves. */
   get aliases(): ReadonlyMap<string, string> {
     return this.aliasTargets;
+  }
+
+  /**
+   * A project the account holds before the test acts (so its name is taken): connected to the
+   * GitHub repository `repository`, with production variables, and serving one production
+   * deployment of that repository's `main` at its domain.
+   */
+  async seedProject(
+    name: string,
+    options: { repository: string; env: Readonly<Record<string, string>>; sha: string },
+  ): Promise<VercelProject> {
+    const project = this.addProject(name);
+    const now = Date.now();
+    project.git = {
+      type: "github",
+      repository: options.repository,
+      productionBranch: "main",
+      createdAt: now,
+    };
+    for (const [key, value] of Object.entries(options.env)) {
+      project.env.push({
+        id: newEnvironmentVariableId(),
+        key,
+        value,
+        type: "encrypted",
+        target: ["production"],
+        createdAt: now,
+        updatedAt: now,
+      });
+    }
+    this.gitPush({
+      repository: options.repository,
+      branch: "main",
+      sha: options.sha,
+      message: "Primeira versão",
+    });
+    await this.settled();
+    return project;
   }
 
   /** The next build (of that project, if named) fails, its `next build` printing these lines. */
@@ -1116,6 +1156,7 @@ export class SimulatedVercel implements SimulatedService {
 
   private streamEvents(request: ServiceRequest, response: ServerResponse, [id = ""]: string[]) {
     const deployment = this.findDeployment(id);
+    if (this.logsRefused) throw new ApiError(403, "forbidden", "Not authorized");
     const since = Number(request.query.get("since") ?? 0);
     const follow = request.query.get("follow") === "1";
     response.writeHead(200, { "Content-Type": "application/x-ndjson; charset=utf-8" });

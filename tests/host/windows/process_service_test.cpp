@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "../scratch_folder.h"
 #include "core/capability.h"
+#include "core/config.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_runtime.h"
@@ -16,6 +18,7 @@ namespace velarto::windows {
 namespace {
 
 namespace fs = std::filesystem;
+using velarto::testing::read_file;
 using velarto::testing::ScratchFolder;
 using velarto::testing::write_file;
 
@@ -105,6 +108,79 @@ TEST_F(ProcessServiceTest, AProgramThatCannotStartIsAnErrorAndAHandleIsNotReused
             "Identificador de processo já em uso.");
   ASSERT_TRUE(service.kill(5));
   runtime.run_until([&] { return seen.closed; });
+}
+
+// A publication's command lines as the page makes them (ui-core/git.test.ts checks that it
+// does): the last commit's subject reduced for the launcher, and the same subject as it was.
+struct PublicationLines {
+  std::vector<std::string> deploy;
+  std::vector<std::string> unreduced;
+  std::string refusal;
+};
+
+PublicationLines publication_lines() {
+  std::ifstream in(
+      testing::built_program(VELARTO_SOURCE_DIR "/ui-core/fixtures/windows-launcher/deploy-special-subject.json"));
+  const Json fixture = Json::parse(in);
+  return {fixture.at("deploy").get<std::vector<std::string>>(), fixture.at("unreduced").get<std::vector<std::string>>(),
+          fixture.at("refusal").get<std::string>()};
+}
+
+std::string joined_with_nul(const std::vector<std::string>& args) {
+  std::string out;
+  for (const std::string& arg : args) out += arg + '\0';
+  return out;
+}
+
+// npm's launchers end with `"%dp0%\node_modules\...\cli" %*`: cmd reads the whole command line
+// before the program does.
+class LauncherTest : public ProcessServiceTest {
+ protected:
+  void SetUp() override {
+    testing::install_fake(tools() / "node_modules", "vercel-cli.exe");
+    write_file(tools() / "vercel.cmd", "@echo off\r\n\"%~dp0node_modules\\vercel-cli.exe\" %*\r\n");
+  }
+  fs::path record() const { return scratch / "registro"; }
+  EnvMap recording() {
+    fs::create_directories(record());
+    return {{"FAKE_CLI_RECORD", record().string()}};
+  }
+};
+
+TEST_F(LauncherTest, APublicationWhoseSubjectHoldsCmdsCharactersReachesTheCliExactly) {
+  const PublicationLines lines = publication_lines();
+  Seen seen;
+  ASSERT_TRUE(service.spawn(7, plan("vercel.cmd", lines.deploy), scratch.path().string(), {{"FAKE_CLI_MODE", "args"}},
+                            record_into(seen)));
+  runtime.run_until([&] { return seen.closed; });
+  EXPECT_EQ(seen.code, 0);
+  // The fake prints each argument it was given followed by a NUL, on one line.
+  std::string printed;
+  for (const std::string& piece : seen.out) printed += piece;
+  EXPECT_EQ(printed, joined_with_nul(lines.deploy));
+  EXPECT_TRUE(seen.err.empty());
+}
+
+TEST_F(LauncherTest, ASubjectWithPercentIsARefusedArgumentNotAMissingProgram) {
+  const PublicationLines lines = publication_lines();
+  Seen seen;
+  auto refused =
+      service.spawn(8, plan("vercel.cmd", lines.unreduced), scratch.path().string(), recording(), record_into(seen));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), lines.refusal);
+  EXPECT_TRUE(refused.error().starts_with(config::kArgumentRefusedStart));
+  std::optional<Result<Json>> ran;
+  service.run(plan("vercel.cmd", lines.unreduced), std::nullopt, recording(),
+              [&](Result<Json> result) { ran = std::move(result); });
+  ASSERT_TRUE(ran.has_value());
+  ASSERT_FALSE(*ran);
+  EXPECT_EQ(ran->error(), lines.refusal);
+  EXPECT_FALSE(fs::exists(record() / "vercel-cli.exe.args"));
+
+  // A launcher that is not there is a missing program, whatever its arguments.
+  auto missing = service.spawn(9, plan("gh.cmd", lines.unreduced), std::nullopt, {}, record_into(seen));
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().starts_with(config::kArgumentRefusedStart)) << missing.error();
 }
 
 TEST_F(ProcessServiceTest, RunCollectsBothOutputsAndTheCode) {
