@@ -3,6 +3,7 @@
 // send whatever git leaves out (a secret the user had git ignore, the reference files). A git
 // worktree inside git's own folder holds exactly the commit's files and stays out of sight.
 import { CreationError } from "./creation-error";
+import { errorText } from "./errors";
 import { git, gitFailure } from "./git";
 import { fileService, pathService } from "./host";
 
@@ -30,7 +31,7 @@ async function copyLink(folder: string, copy: string, step: number): Promise<voi
     await fileService.writeTextFile(await pathService.join(copy, ".vercel", "project.json"), text);
   } catch (error) {
     throw new CreationError(step, EXPORT_FAILURE, {
-      details: error instanceof Error ? error.message : String(error),
+      details: errorText(error),
     });
   }
 }

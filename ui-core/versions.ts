@@ -7,6 +7,7 @@ import {
   commitAll,
   filesChangedByRestore,
   git,
+  GIT_TIMEOUTS,
   hasChanges,
   pushToGitHub,
   restoreFilesOf,
@@ -362,7 +363,7 @@ export async function folderChangesFor(
   try {
     const here = async () =>
       (await git(["cat-file", "-e", `${version.commit}^{commit}`], folder)).success;
-    if (!(await here())) await git(["fetch", "--quiet", "origin"], folder, 120000);
+    if (!(await here())) await git(["fetch", "--quiet", "origin"], folder, GIT_TIMEOUTS.fetch);
     if (!(await here())) return null;
     const files = await filesChangedByRestore(folder, version.commit);
     return { named: files.slice(0, FILES_NAMED), more: Math.max(0, files.length - FILES_NAMED) };
