@@ -89,9 +89,11 @@ class PackageKitTest : public ::testing::Test {
                    "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/><allow user=\"*\"/></policy></busconfig>\n");
     bus_daemon = start({"dbus-daemon", "--config-file=" + (root / "bus.conf").string(), "--nofork"}, nullptr);
-    iterate_until([&] { return fs::exists(socket); }, std::chrono::seconds(10));
-    ASSERT_TRUE(fs::exists(socket)) << "dbus-daemon did not start";
     address = "unix:path=" + socket;
+    // The socket's path appears when dbus-daemon binds it, a moment before it listens: until a
+    // client gets through, a connection is refused.
+    iterate_until([&] { return fs::exists(socket) && bus_accepts(); }, std::chrono::seconds(10));
+    ASSERT_TRUE(bus_accepts()) << "dbus-daemon did not start";
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   }
 
@@ -124,6 +126,19 @@ class PackageKitTest : public ::testing::Test {
     fake = start({"/usr/bin/python3", (kFakes / "packagekit/fake-packagekit.py").string()}, launcher);
     g_object_unref(launcher);
     ASSERT_TRUE(package_kit_owned(true)) << "the fake PackageKit did not take its name";
+  }
+
+  // Whether a client can connect to the test's bus and say hello.
+  bool bus_accepts() {
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!bus) return false;
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return true;
   }
 
   // Waits (a few seconds at most) until org.freedesktop.PackageKit is owned, or no longer is.
