@@ -38,6 +38,7 @@ import {
   linkFolder,
   type ProgressReporter,
 } from "./vercel";
+import { writeProjectEnv } from "./env-file";
 import {
   addProject,
   clearPending,
@@ -393,21 +394,8 @@ const ENV_FILE_FAILURE = "Não foi possível salvar as configurações do aplica
 
 async function writeEnvFile(run: Run, apiAddress: string, projectKey: string): Promise<void> {
   run.report(3, "Gravando .env.local com as credenciais do projeto...");
-  const path = await pathService.join(run.folder, ".env.local");
-  // A line break inside a value would add lines of its own to the file.
-  if (/[\r\n]/.test(apiAddress) || /[\r\n]/.test(projectKey)) {
-    throw new CreationError(3, ENV_FILE_FAILURE, {
-      details: "O endereço do servidor ou a chave do projeto contém uma quebra de linha.",
-    });
-  }
   try {
-    // Lines that others wrote (the Vercel CLI's VERCEL_OIDC_TOKEN) survive a retry's rewrite.
-    const previous = (await fileService.exists(path)) ? await fileService.readTextFile(path) : "";
-    const kept = previous
-      .split(/\r?\n/)
-      .filter((line) => line !== "" && !/^NEXT_PUBLIC_(?:API_URL|PROJECT_KEY)=/.test(line));
-    const ours = [`NEXT_PUBLIC_API_URL=${apiAddress}`, `NEXT_PUBLIC_PROJECT_KEY=${projectKey}`];
-    await fileService.writeTextFile(path, `${[...ours, ...kept].join("\n")}\n`);
+    await writeProjectEnv(run.folder, apiAddress, projectKey);
     checkpoint(run, { envWritten: true });
   } catch (error) {
     throw new CreationError(3, ENV_FILE_FAILURE, { details: errorText(error) });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "./constants";
+import { listCopySettled } from "./project-list-copy";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
 import {
   KEY_MIGRATION_FAILED,
@@ -13,6 +14,8 @@ import {
   loadSettings,
   normalizeBaseUrl,
   removeProject,
+  restoreProject,
+  restoreProjectList,
   savePending,
   saveSettings,
   type ProjectRecord,
@@ -474,5 +477,142 @@ describe("saveSettings", () => {
     );
     expect(JSON.parse(stored(STORAGE_KEYS.settings)!)).toEqual(record);
     expect(stored(STORAGE_KEYS.settings)).not.toContain("nova");
+  });
+});
+
+describe("the host's copy of the list", () => {
+  /** The host's file: null until the page writes one. */
+  let copy: string | null;
+  let envFiles: Record<string, string>;
+
+  beforeEach(() => {
+    copy = null;
+    envFiles = {};
+    fake.handle("read_project_list_copy", () => copy);
+    fake.handle("write_project_list_copy", ({ contents }) => {
+      copy = contents as string;
+    });
+    fake.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
+    fake.handle("fs.exists", ({ path }) => (path as string) in envFiles);
+    fake.handle("fs.readTextFile", ({ path }) => envFiles[path as string]);
+  });
+
+  it("follows every change of the list, without the project keys", async () => {
+    addProject(project("1", "2024-01-01T00:00:00.000Z"));
+    addProject(project("2", "2024-02-01T00:00:00.000Z"));
+    removeProject("1");
+    await listCopySettled();
+    const kept = JSON.parse(copy!) as Record<string, unknown>[];
+    expect(kept.map((p) => p.id)).toEqual(["2"]);
+    expect(kept[0]).not.toHaveProperty("apiKey");
+    expect(copy).not.toContain("key-");
+  });
+
+  it("ends as the last list even when changes come faster than the host writes", async () => {
+    let release = () => {};
+    const writes: string[] = [];
+    fake.handle("write_project_list_copy", async ({ contents }) => {
+      writes.push(contents as string);
+      if (writes.length === 1) await new Promise<void>((resolve) => (release = resolve));
+      copy = contents as string;
+    });
+    addProject(project("1", "2024-01-01T00:00:00.000Z"));
+    addProject(project("2", "2024-02-01T00:00:00.000Z"));
+    addProject(project("3", "2024-03-01T00:00:00.000Z"));
+    release();
+    await listCopySettled();
+    // The middle list was never written: only the newest waiting one follows the first.
+    expect(writes).toHaveLength(2);
+    expect((JSON.parse(copy!) as { id: string }[]).map((p) => p.id)).toEqual(["3", "2", "1"]);
+  });
+
+  it("a refused write loses nothing: the list is stored and the next change writes again", async () => {
+    fake.handle("write_project_list_copy", () => {
+      throw new Error("disco cheio");
+    });
+    expect(() => addProject(project("1", "2024-01-01T00:00:00.000Z"))).not.toThrow();
+    await listCopySettled();
+    expect(loadProjects().map((p) => p.id)).toEqual(["1"]);
+  });
+
+  it.each([
+    { name: "missing", own: null },
+    { name: "empty", own: "[]" },
+    { name: "unreadable", own: "{{" },
+  ])(
+    "an emptied web view list ($name) is restored from the copy, keys read back from .env.local",
+    async ({ own }) => {
+      if (own !== null) store(STORAGE_KEYS.projects, own);
+      const saved = [
+        { ...project("1", "2024-01-01T00:00:00.000Z"), apiKey: undefined },
+        { ...project("2", "2024-02-01T00:00:00.000Z"), apiKey: undefined },
+      ];
+      copy = JSON.stringify(saved);
+      envFiles["/home/ana/Documents/VelartoProjects/app-2/.env.local"] =
+        "NEXT_PUBLIC_API_URL=https://api.velarto.app/api/v1\nNEXT_PUBLIC_PROJECT_KEY=pk_dois\n";
+      const restored = await restoreProjectList();
+      expect(restored.map((p) => [p.id, p.apiKey])).toEqual([
+        ["2", "pk_dois"],
+        ["1", ""],
+      ]);
+      expect(loadProjects().map((p) => p.id)).toEqual(["2", "1"]);
+    },
+  );
+
+  it("a missing copy is made from the web view's list; with both, the web view's list wins", async () => {
+    addProject(project("1", "2024-01-01T00:00:00.000Z"));
+    await listCopySettled();
+    copy = null;
+    expect((await restoreProjectList()).map((p) => p.id)).toEqual(["1"]);
+    await listCopySettled();
+    expect((JSON.parse(copy!) as { id: string }[]).map((p) => p.id)).toEqual(["1"]);
+
+    copy = JSON.stringify([project("9", "2025-01-01T00:00:00.000Z")]);
+    expect((await restoreProjectList()).map((p) => p.id)).toEqual(["1"]);
+  });
+
+  it("a copy the host cannot give, or a damaged one, leaves the list as it is", async () => {
+    fake.handle("read_project_list_copy", () => {
+      throw new Error("Comando desconhecido");
+    });
+    expect(await restoreProjectList()).toEqual([]);
+    fake.handle("read_project_list_copy", () => "{não é json");
+    expect(await restoreProjectList()).toEqual([]);
+    expect(stored(STORAGE_KEYS.projects)).toBeNull();
+  });
+
+  it("restoreProject puts a removed record back where its date places it", () => {
+    addProject(project("1", "2024-01-01T00:00:00.000Z"));
+    addProject(project("3", "2024-03-01T00:00:00.000Z"));
+    const second = project("2", "2024-02-01T00:00:00.000Z");
+    addProject(second);
+    removeProject("2");
+    expect(restoreProject(second).map((p) => p.id)).toEqual(["3", "2", "1"]);
+  });
+});
+
+describe("a deletion record", () => {
+  it.each([
+    {
+      name: "kept when whole",
+      deleting: { startedAt: "x", repository: "ana/a", vercelProjectId: null, done: ["vercel"] },
+      kept: true,
+    },
+    {
+      name: "dropped with an unknown part",
+      deleting: { startedAt: "x", repository: "ana/a", vercelProjectId: null, done: ["tudo"] },
+      kept: false,
+    },
+    {
+      name: "dropped with an empty repository",
+      deleting: { startedAt: "x", repository: "", vercelProjectId: null, done: [] },
+      kept: false,
+    },
+  ])("is $name", ({ deleting, kept }) => {
+    store(
+      STORAGE_KEYS.projects,
+      JSON.stringify([{ ...project("1", "2024-01-01T00:00:00.000Z"), deleting }]),
+    );
+    expect("deleting" in loadProjects()[0]!).toBe(kept);
   });
 });

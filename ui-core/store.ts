@@ -2,7 +2,8 @@
 // web view's local storage; the server access key in the system's credential store only.
 import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "./constants";
 import { errorText } from "./errors";
-import { credentialService } from "./host";
+import { credentialService, fileService, hostCommands, pathService } from "./host";
+import { mirrorProjectList } from "./project-list-copy";
 
 export interface ProjectRecord {
   id: string;
@@ -16,6 +17,26 @@ export interface ProjectRecord {
   publishedCommit?: string;
   /** A going back that started and has not finished: the version it goes back to. */
   goingBack?: GoingBackRecord;
+  /** A deletion for good that started and has not finished. */
+  deleting?: DeletionRecord;
+}
+
+/** What a deletion takes away, one part at a time, in this order. */
+export const DELETION_PARTS = ["vercel", "github", "folder"] as const;
+export type DeletionPart = (typeof DELETION_PARTS)[number];
+
+/**
+ * A deletion for good under way, written before its first step: what it deletes was found
+ * and checked while everything was still in place, so finishing it later needs none of it.
+ */
+export interface DeletionRecord {
+  readonly startedAt: string;
+  /** "owner/name" on GitHub, or null when the app has no repository any more. */
+  readonly repository: string | null;
+  /** The Vercel project of the folder's link, or null when it has none. */
+  readonly vercelProjectId: string | null;
+  /** The parts already gone. */
+  readonly done: readonly DeletionPart[];
 }
 
 /** The version a going back aims at, kept until the folder, GitHub and the site all hold it. */
@@ -113,6 +134,18 @@ function isGoingBackRecord(value: unknown): value is GoingBackRecord {
   );
 }
 
+function isDeletionRecord(value: unknown): value is DeletionRecord {
+  const text = (field: unknown) => field === null || (typeof field === "string" && field !== "");
+  return (
+    isObject(value) &&
+    typeof value.startedAt === "string" &&
+    text(value.repository) &&
+    text(value.vercelProjectId) &&
+    Array.isArray(value.done) &&
+    value.done.every((part) => (DELETION_PARTS as readonly unknown[]).includes(part))
+  );
+}
+
 /** The record without optional fields of the wrong type: a damaged one is simply not known. */
 function withValidOptionals(record: ProjectRecord): ProjectRecord {
   const copy: Record<string, unknown> = { ...record };
@@ -120,17 +153,30 @@ function withValidOptionals(record: ProjectRecord): ProjectRecord {
     if (field in copy && typeof copy[field] !== "string") delete copy[field];
   }
   if ("goingBack" in copy && !isGoingBackRecord(copy.goingBack)) delete copy.goingBack;
+  // A damaged deletion record is kept out of sight rather than read: deleting on a guess is
+  // worse than a card that offers the deletion again.
+  if ("deleting" in copy && !isDeletionRecord(copy.deleting)) delete copy.deleting;
   return copy as unknown as ProjectRecord;
 }
 
-/** Valid stored projects, newest first; equal dates keep their stored order. */
-export function loadProjects(): ProjectRecord[] {
-  const value = readTolerant(STORAGE_KEYS.projects, []);
+/** Valid projects of a stored list, newest first; equal dates keep their stored order. */
+function validProjects(value: unknown): ProjectRecord[] {
   if (!Array.isArray(value)) return [];
   return value
     .filter(isProjectRecord)
     .map(withValidOptionals)
     .sort((a, b) => b.createdAt.localeCompare(a.createdAt));
+}
+
+/** Valid stored projects, newest first; equal dates keep their stored order. */
+export function loadProjects(): ProjectRecord[] {
+  return validProjects(readTolerant(STORAGE_KEYS.projects, []));
+}
+
+/** Stores the list, then hands a copy to the host. */
+function writeProjects(list: readonly ProjectRecord[]): void {
+  write(STORAGE_KEYS.projects, list);
+  mirrorProjectList(list);
 }
 
 /** The stored record of `id`, or null when it is not stored. */
@@ -141,21 +187,80 @@ export function loadProject(id: string): ProjectRecord | null {
 /** Puts `record` first, replacing any stored record with the same id. */
 export function addProject(record: ProjectRecord): ProjectRecord[] {
   const list = [record, ...loadProjects().filter((p) => p.id !== record.id)];
-  write(STORAGE_KEYS.projects, list);
+  writeProjects(list);
   return list;
 }
 
 /** Replaces the stored record with the same id where it stands; unknown ids change nothing. */
 export function updateProject(record: ProjectRecord): ProjectRecord[] {
   const list = loadProjects().map((p) => (p.id === record.id ? record : p));
-  write(STORAGE_KEYS.projects, list);
+  writeProjects(list);
   return list;
 }
 
 export function removeProject(id: string): ProjectRecord[] {
   const list = loadProjects().filter((p) => p.id !== id);
-  write(STORAGE_KEYS.projects, list);
+  writeProjects(list);
   return list;
+}
+
+/** Puts a removed record back where its date places it (undoing a removal). */
+export function restoreProject(record: ProjectRecord): ProjectRecord[] {
+  writeProjects([record, ...loadProjects().filter((p) => p.id !== record.id)]);
+  return loadProjects();
+}
+
+/** The project key the app's .env.local holds, or "" when it cannot be read. */
+async function keyFromEnvFile(folder: string): Promise<string> {
+  try {
+    const path = await pathService.join(folder, ".env.local");
+    if (!(await fileService.exists(path))) return "";
+    const line = (await fileService.readTextFile(path))
+      .split(/\r?\n/)
+      .find((text) => text.startsWith("NEXT_PUBLIC_PROJECT_KEY="));
+    return line?.slice("NEXT_PUBLIC_PROJECT_KEY=".length).trim() ?? "";
+  } catch {
+    return "";
+  }
+}
+
+/**
+ * The list at start, made whole from the host's copy: an empty or missing web view list is
+ * filled from the copy (each project key read back from the app's .env.local), and a missing
+ * or empty copy from the web view's list. Never rejects; the web view's list wins otherwise.
+ */
+export async function restoreProjectList(): Promise<ProjectRecord[]> {
+  const own = loadProjects();
+  let copy: ProjectRecord[] = [];
+  try {
+    const text = await hostCommands.readProjectListCopy();
+    if (typeof text === "string" && text !== "") {
+      const parsed: unknown = JSON.parse(text);
+      if (Array.isArray(parsed)) {
+        copy = validProjects(
+          parsed.map((item: unknown) =>
+            isObject(item) && !("apiKey" in item) ? { ...item, apiKey: "" } : item,
+          ),
+        );
+      }
+    }
+  } catch {
+    // No copy to be had: the web view's list stands as it is.
+  }
+  if (own.length > 0) {
+    if (copy.length === 0) mirrorProjectList(own);
+    return own;
+  }
+  if (copy.length === 0) return own;
+  const restored = await Promise.all(
+    copy.map(async (record) => ({ ...record, apiKey: await keyFromEnvFile(record.localPath) })),
+  );
+  try {
+    write(STORAGE_KEYS.projects, restored);
+  } catch {
+    // Shown all the same; the next change stores it.
+  }
+  return loadProjects().length > 0 ? loadProjects() : restored;
 }
 
 // Each checkpoint and the only shape it may have; anything else is damage.

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Plus, Rocket, Settings } from "lucide-preact";
+import { DownloadCloud, Plus, Rocket, Settings } from "lucide-preact";
 import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "../ui-core/constants";
 import { errorText } from "../ui-core/errors";
 import { lookAgain } from "../ui-core/live-state";
@@ -9,11 +9,19 @@ import {
   loadPlainSettings,
   loadProjects,
   loadSettings,
+  removeProject,
+  restoreProject,
+  restoreProjectList,
   saveSettings,
   type AppSettings,
   type ProjectRecord,
 } from "../ui-core/store";
 import { NewProjectDialog } from "./creation/NewProjectDialog";
+import type { AppMenuChoice } from "./lifecycle/AppMenu";
+import { BringBackDialog } from "./lifecycle/BringBackDialog";
+import { DeleteAppDialog } from "./lifecycle/DeleteAppDialog";
+import { RemoveAppDialog } from "./lifecycle/RemoveAppDialog";
+import { copyText } from "./ui/clipboard";
 import type { OpenDialog } from "./open-dialog";
 import { cardFocusTarget, ProjectCard } from "./ProjectCard";
 import { PublishDialog } from "./publish/PublishDialog";
@@ -45,11 +53,21 @@ export function MainView() {
   const [versionsOf, setVersionsOf] = useState<{ project: ProjectRecord; finish: boolean } | null>(
     null,
   );
+  const [removing, setRemoving] = useState<ProjectRecord | null>(null);
+  const [deletingApp, setDeletingApp] = useState<ProjectRecord | null>(null);
+  const [bringingBack, setBringingBack] = useState(false);
   const [controller] = useState(() => createSetupController({ toast }));
   const setup = useSetup(controller);
   // The card of the last app created here takes focus when the creation dialog's opener is gone.
   const createdId = useRef<string | null>(null);
   const cards = useGrowingList(projects.length);
+
+  useEffect(() => {
+    // An emptied web view profile gets the list back from the host's copy.
+    void restoreProjectList().then((list) => {
+      setProjects((shown) => (shown.length === 0 && list.length > 0 ? list : shown));
+    });
+  }, []);
 
   useEffect(() => {
     void controller.recheck();
@@ -86,6 +104,55 @@ export function MainView() {
         description: errorText(e),
       });
     }
+  };
+
+  const storeSafely = (change: () => ProjectRecord[], failure: string) => {
+    try {
+      setProjects(change());
+      return true;
+    } catch (e) {
+      toast({ tone: "error", title: failure, description: errorText(e) });
+      return false;
+    }
+  };
+
+  const removeFromList = (project: ProjectRecord) => {
+    setRemoving(null);
+    const removed = storeSafely(
+      () => removeProject(project.id),
+      "Não consegui tirar o app da lista deste computador.",
+    );
+    if (!removed) return;
+    toast({
+      tone: "info",
+      title: `“${project.name}” saiu da lista.`,
+      description: "Nada foi apagado. “Trazer meus apps” traz o app de volta a qualquer momento.",
+      action: {
+        label: "Desfazer",
+        run: () =>
+          storeSafely(
+            () => restoreProject(project),
+            "Não consegui devolver o app à lista deste computador.",
+          ),
+      },
+    });
+  };
+
+  const copyAddress = async (project: ProjectRecord) => {
+    if (await copyText(project.vercelUrl))
+      toast({ tone: "success", title: "Endereço copiado.", description: project.vercelUrl });
+    else
+      toast({
+        tone: "error",
+        title: "Não consegui copiar o endereço.",
+        description: project.vercelUrl,
+      });
+  };
+
+  const onMenu = (project: ProjectRecord, choice: AppMenuChoice) => {
+    if (choice === "copy-address") void copyAddress(project);
+    else if (choice === "remove") setRemoving(project);
+    else setDeletingApp(project);
   };
 
   const onSaveSettings = async (next: AppSettings) => {
@@ -148,14 +215,25 @@ export function MainView() {
               <p class="mt-1 text-sm text-zinc-400">{projectCountSentence(projects.length)}</p>
             </div>
             {projects.length > 0 ? (
-              <Button
-                variant="primary"
-                class={cn(TALL_BUTTON_CLASS, "w-full sm:w-auto")}
-                onClick={openNewProject}
-              >
-                <Plus size={18} aria-hidden="true" />
-                Criar Novo Aplicativo
-              </Button>
+              <div class="flex flex-col gap-2 sm:flex-row">
+                <Button
+                  class={cn(TALL_BUTTON_CLASS, "w-full sm:w-auto")}
+                  data-action="bring-back"
+                  title="Trazer para este computador os apps que você já tem no GitHub e na Vercel"
+                  onClick={() => setBringingBack(true)}
+                >
+                  <DownloadCloud size={18} aria-hidden="true" />
+                  Trazer meus apps
+                </Button>
+                <Button
+                  variant="primary"
+                  class={cn(TALL_BUTTON_CLASS, "w-full sm:w-auto")}
+                  onClick={openNewProject}
+                >
+                  <Plus size={18} aria-hidden="true" />
+                  Criar Novo Aplicativo
+                </Button>
+              </div>
             ) : null}
           </div>
 
@@ -173,6 +251,7 @@ export function MainView() {
                       onVersions={openVersions}
                       onFinishGoingBack={(record) => openVersions(record, true)}
                       onChanged={onPublished}
+                      onMenu={onMenu}
                       vercelConnected={vercelConnected}
                     />
                   </li>
@@ -181,7 +260,7 @@ export function MainView() {
               {cards.shown < projects.length ? <div ref={cards.end} aria-hidden="true" /> : null}
             </>
           ) : (
-            <EmptyState onCreate={openNewProject} />
+            <EmptyState onCreate={openNewProject} onBringBack={() => setBringingBack(true)} />
           )}
         </section>
       </main>
@@ -225,6 +304,32 @@ export function MainView() {
           onOpenSettings={() => setSettingsOpen(true)}
         />
       ) : null}
+      {removing ? (
+        <RemoveAppDialog
+          project={removing}
+          onClose={() => setRemoving(null)}
+          onConfirm={() => removeFromList(removing)}
+        />
+      ) : null}
+      {deletingApp ? (
+        <DeleteAppDialog
+          key={deletingApp.id}
+          project={deletingApp}
+          setup={controller}
+          onClose={() => setDeletingApp(null)}
+          onDeleted={(gone) => setProjects((list) => list.filter((p) => p.id !== gone.id))}
+          onChanged={onPublished}
+          onOpenSettings={() => setSettingsOpen(true)}
+        />
+      ) : null}
+      {bringingBack ? (
+        <BringBackDialog
+          template={settings.templateRepo}
+          listed={projects}
+          onClose={() => setBringingBack(false)}
+          onBrought={() => setProjects(loadProjects())}
+        />
+      ) : null}
       <SettingsDialog
         open={settingsOpen}
         onClose={() => setSettingsOpen(false)}
@@ -236,7 +341,7 @@ export function MainView() {
   );
 }
 
-function EmptyState({ onCreate }: { onCreate: () => void }) {
+function EmptyState({ onCreate, onBringBack }: { onCreate: () => void; onBringBack: () => void }) {
   return (
     <div class="relative overflow-hidden rounded-2xl border border-dashed border-zinc-800 px-6 py-14 text-center">
       <div
@@ -250,10 +355,19 @@ function EmptyState({ onCreate }: { onCreate: () => void }) {
         <p class="max-w-sm text-sm text-zinc-400">
           Nenhum aplicativo criado ainda. Clique no botão abaixo para começar!
         </p>
-        <Button variant="primary" class={TALL_BUTTON_CLASS} onClick={onCreate}>
-          <Plus size={18} aria-hidden="true" />
-          Criar Novo Aplicativo
-        </Button>
+        <div class="flex flex-col gap-2 sm:flex-row">
+          <Button variant="primary" class={TALL_BUTTON_CLASS} onClick={onCreate}>
+            <Plus size={18} aria-hidden="true" />
+            Criar Novo Aplicativo
+          </Button>
+          <Button class={TALL_BUTTON_CLASS} data-action="bring-back" onClick={onBringBack}>
+            <DownloadCloud size={18} aria-hidden="true" />
+            Trazer meus apps
+          </Button>
+        </div>
+        <p class="max-w-sm text-xs text-zinc-500">
+          Já tem apps no GitHub de outro computador? “Trazer meus apps” os traz para cá.
+        </p>
       </div>
     </div>
   );

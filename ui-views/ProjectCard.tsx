@@ -1,5 +1,14 @@
 import { useEffect, useId, useRef, useState } from "preact/hooks";
-import { Bot, CloudUpload, ExternalLink, FileUp, FolderOpen, Globe, History } from "lucide-preact";
+import {
+  Bot,
+  CloudUpload,
+  ExternalLink,
+  FileUp,
+  FolderOpen,
+  Globe,
+  History,
+  Trash2,
+} from "lucide-preact";
 import type { LucideIcon } from "lucide-preact";
 import { askClaudeToFixBuild } from "../ui-core/build-fix";
 import { errorText } from "../ui-core/errors";
@@ -9,6 +18,7 @@ import type { ProjectRecord } from "../ui-core/store";
 import { watchLiveState } from "../ui-core/live-state";
 import { halfDoneSentence, versionDay, type LiveState } from "../ui-core/versions";
 import { FixBuildContent, useFixingBuild } from "./fix-build";
+import { AppMenu, type AppMenuChoice } from "./lifecycle/AppMenu";
 import { LegacyImportDialog } from "./legacy/LegacyImportDialog";
 import { announce } from "./ui/announcer";
 import { Button, type ButtonVariant } from "./ui/button";
@@ -147,6 +157,8 @@ export interface ProjectCardProps {
   onFinishGoingBack?: (project: ProjectRecord) => void;
   /** The stored record changed while the card looked (what Vercel serves corrected it). */
   onChanged?: (record: ProjectRecord) => void;
+  /** A choice of the card's menu (copy the address, remove from the list, delete). */
+  onMenu?: (project: ProjectRecord, choice: AppMenuChoice) => void;
 }
 
 /** What Vercel serves, as the one scheduler of every card reads it. */
@@ -277,6 +289,25 @@ function usePublicationState(project: ProjectRecord, refresh: number): Publicati
   return state;
 }
 
+/** A deletion that stopped half-way, with the way to end it. */
+function HalfDeletedLine({ onFinish }: { onFinish: (() => void) | undefined }) {
+  return (
+    <div data-deleting class="flex flex-col gap-1">
+      <p class="text-xs text-amber-300">A exclusão deste app ficou pela metade.</p>
+      {onFinish ? (
+        <button
+          type="button"
+          onClick={onFinish}
+          class="inline-flex items-center gap-1 self-start text-xs text-brand-400 hover:text-brand-300"
+        >
+          <Trash2 size={12} aria-hidden="true" />
+          Concluir exclusão
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
 /** A going back that stopped half-way, with the way to end it. */
 function HalfDoneLine({
   project,
@@ -326,6 +357,7 @@ export function ProjectCard({
   vercelConnected = false,
   onFinishGoingBack,
   onChanged = () => {},
+  onMenu,
 }: ProjectCardProps) {
   // A set rather than one action: the site link stays usable while another action runs.
   const [running, setRunning] = useState<ReadonlySet<CardAction>>(new Set());
@@ -334,9 +366,11 @@ export function ProjectCard({
   const nameId = useId();
   const [actionsDone, setActionsDone] = useState(0);
   const publication = usePublicationState(project, actionsDone);
-  const live = useLiveState(project, vercelConnected, onChanged);
+  const deleting = project.deleting !== undefined;
+  // A half-deleted app may have no Vercel project left to ask about.
+  const live = useLiveState(project, vercelConnected && !deleting, onChanged);
 
-  const busy = running.size > 0;
+  const busy = running.size > 0 || deleting;
 
   async function run(action: CardAction) {
     if (running.has(action)) return;
@@ -392,7 +426,9 @@ export function ProjectCard({
             <span class="truncate">{siteLabel(project.vercelUrl)}</span>
             <ExternalLink size={12} class="shrink-0" aria-hidden="true" />
           </button>
-          {project.goingBack ? (
+          {deleting ? (
+            <HalfDeletedLine onFinish={onMenu ? () => onMenu(project, "delete") : undefined} />
+          ) : project.goingBack ? (
             <HalfDoneLine project={project} onFinish={onFinishGoingBack} />
           ) : (
             <>
@@ -401,6 +437,19 @@ export function ProjectCard({
             </>
           )}
         </div>
+        {onMenu ? (
+          <AppMenu
+            appName={project.name}
+            disabled={running.size > 0}
+            unavailable={
+              new Set<AppMenuChoice>([
+                ...(project.vercelUrl === "" ? (["copy-address"] as const) : []),
+                ...(deleting ? (["remove"] as const) : []),
+              ])
+            }
+            onChoose={(choice) => onMenu(project, choice)}
+          />
+        ) : null}
       </div>
 
       <div class="flex flex-col gap-2">

@@ -7,10 +7,17 @@ import { LIVE_REGION_PROPS, useLayerOpen } from "./layers";
 
 export type ToastTone = "success" | "error" | "info";
 
+export interface ToastAction {
+  readonly label: string;
+  readonly run: () => void;
+}
+
 export interface ToastInput {
   tone: ToastTone;
   title: string;
   description?: string;
+  /** One button (such as "Desfazer"); pressing it runs the action and closes the toast. */
+  action?: ToastAction;
 }
 
 export interface ToastRecord extends ToastInput {
@@ -27,6 +34,9 @@ export const TOAST_DURATION_MS = {
   error: 9000,
   info: 5000,
 } as const satisfies Record<ToastTone, number>;
+
+/** A toast that offers an action stays longer: the user has to read it and reach the button. */
+export const ACTION_TOAST_DURATION_MS = 10000;
 
 const TOAST_LOOK = {
   success: { icon: CircleCheck, iconClass: "text-emerald-400", border: "border-emerald-500/30" },
@@ -57,7 +67,10 @@ export function ToastProvider({ children }: { children?: ComponentChildren }) {
       setToasts((list) => [...list.slice(-(TOAST_LIMIT - 1)), toast]);
       timers.current.set(
         toast.id,
-        setTimeout(() => dismiss(toast.id), TOAST_DURATION_MS[toast.tone]),
+        setTimeout(
+          () => dismiss(toast.id),
+          toast.action ? ACTION_TOAST_DURATION_MS : TOAST_DURATION_MS[toast.tone],
+        ),
       );
     },
     [dismiss],
@@ -107,6 +120,20 @@ function ToastItem({ toast, onClose }: { toast: ToastRecord; onClose: () => void
           <p class="mt-0.5 text-xs break-words text-zinc-400">{toast.description}</p>
         ) : null}
       </div>
+      {toast.action ? (
+        <button
+          type="button"
+          data-toast-action
+          tabIndex={layerOpen ? -1 : undefined}
+          class="shrink-0 rounded-md px-2 py-1 text-xs font-medium text-brand-400 transition-colors hover:bg-zinc-800 hover:text-brand-300"
+          onClick={() => {
+            onClose();
+            toast.action?.run();
+          }}
+        >
+          {toast.action.label}
+        </button>
+      ) : null}
       <button
         type="button"
         aria-label="Fechar notificação"

@@ -1,0 +1,183 @@
+// Deleting an app for good: its Vercel project, its GitHub repository and its folder (to the
+// system's trash), then its card. Everything is found and checked while it is all still in
+// place, before anything goes; a record written before the first step lets a later run (after
+// a failure, or a crash) finish what is left without finding anything again.
+import { CreationError, isCreationError } from "./creation-error";
+import { errorText } from "./errors";
+import {
+  deleteRepository,
+  hasDeleteScope,
+  repositoryOfFolder,
+  requestDeleteScope,
+} from "./github-repos";
+import { fileService, hostCommands, pathService } from "./host";
+import { PROJECTS_FOLDER_NAME } from "./constants";
+import { projectFolder } from "./pipeline";
+import type { LoginPrompt } from "./setup/requirements";
+import {
+  loadProject,
+  removeProject,
+  updateProject,
+  type DeletionPart,
+  type DeletionRecord,
+  type ProjectRecord,
+} from "./store";
+import { findProject, linkedProject, removeLinkedProject } from "./vercel";
+
+export const DELETION_STEPS = [
+  "Conferindo o app, as contas e a permissão do GitHub...",
+  "Removendo o site da Vercel...",
+  "Apagando o repositório do GitHub...",
+  "Mandando a pasta para a Lixeira...",
+] as const;
+
+/** The step each part is shown under (the checks are step 1). */
+const PART_STEP = { vercel: 2, github: 3, folder: 4 } as const satisfies Record<
+  DeletionPart,
+  number
+>;
+
+const PART_FAILURE = {
+  vercel: "Não foi possível remover o projeto da Vercel.",
+  github: "Não foi possível apagar o repositório do GitHub.",
+  folder: "Não foi possível mandar a pasta do app para a Lixeira.",
+} as const satisfies Record<DeletionPart, string>;
+
+export const NOTHING_DELETED = "Nada foi apagado.";
+
+export const FOLDER_ELSEWHERE = (name: string) =>
+  `A pasta deste app não é a pasta ${name} de Documentos/${PROJECTS_FOLDER_NAME}, então o Velarto Hub não a apaga. ${NOTHING_DELETED}`;
+export const FOLDER_MISSING =
+  "A pasta do app não existe mais neste computador, então não dá para ter certeza de qual repositório e qual projeto da Vercel são dele. Traga o app de volta com “Trazer meus apps” e exclua depois, ou use “Remover da lista”. Nada foi apagado.";
+export const NO_REPOSITORY =
+  "A pasta deste app não está ligada a um repositório do GitHub, então não sei qual repositório apagar. Nada foi apagado.";
+export const NO_VERCEL_LINK =
+  "A pasta deste app não está vinculada a um projeto da Vercel (falta .vercel/project.json), então não sei qual projeto remover. Nada foi apagado.";
+export const OTHER_VERCEL_PROJECT = (name: string) =>
+  `O projeto “${name}” da conta da Vercel conectada agora não é o deste app (a Vercel pode estar em outra equipe). Nada foi apagado.`;
+export const VERCEL_PROJECT_NOT_FOUND = (name: string) =>
+  `Não encontrei o projeto “${name}” na conta da Vercel conectada agora (a Vercel pode estar em outra equipe). Nada foi apagado.`;
+export const DELETE_PERMISSION_REFUSED =
+  "O GitHub não deu a permissão para apagar repositórios (delete_repo). Nada foi apagado.";
+
+export type DeletionReport = (step: number, detail: string) => void;
+export type PermissionPrompt = (prompt: LoginPrompt) => void;
+
+/** A failure of `step` in the dialog's words: a finished sentence and the tool's lines. */
+function stepFailure(failure: unknown, step: number, fallback: string): CreationError {
+  if (isCreationError(failure)) {
+    return new CreationError(step, failure.message, {
+      ...(failure.action ? { action: failure.action } : {}),
+      ...(failure.details !== undefined ? { details: failure.details } : {}),
+    });
+  }
+  const details = (failure as { details?: unknown } | null)?.details;
+  if (failure instanceof Error && failure.message.trim() !== "") {
+    return new CreationError(step, `${fallback} ${failure.message}`, {
+      ...(typeof details === "string" ? { details } : {}),
+    });
+  }
+  return new CreationError(step, fallback, { details: errorText(failure) });
+}
+
+const refuse = (message: string) => new CreationError(1, message);
+
+/**
+ * Checks that the whole deletion can finish and finds what it deletes; deletes nothing. The
+ * GitHub permission to delete repositories is asked here when missing (the browser opens and
+ * the code goes to `prompt`), so no part goes before the last one is sure to be allowed.
+ */
+export async function planDeletion(
+  project: ProjectRecord,
+  report: DeletionReport,
+  prompt: PermissionPrompt,
+): Promise<DeletionRecord> {
+  report(1, "Conferindo a pasta do app...");
+  const folder = project.localPath;
+  // Only the folder creation would have made for this name is ever sent to the trash.
+  const own = await pathService.normalize(await projectFolder(project.name));
+  if ((await pathService.normalize(folder)) !== own) throw refuse(FOLDER_ELSEWHERE(project.name));
+  if (!(await fileService.exists(folder))) throw refuse(FOLDER_MISSING);
+
+  report(1, "Conferindo o repositório do GitHub...");
+  const repository = await repositoryOfFolder(folder);
+  if (repository === null) throw refuse(NO_REPOSITORY);
+
+  report(1, "Conferindo o projeto da Vercel...");
+  let vercelProjectId: string | null = null;
+  const link = await linkedProject(folder);
+  if (link === null) {
+    // An app that never reached Vercel has nothing there to remove.
+    if (project.vercelUrl !== "") throw refuse(NO_VERCEL_LINK);
+  } else {
+    const found = await findProject(project.name, 1);
+    if (found === null) throw refuse(VERCEL_PROJECT_NOT_FOUND(project.name));
+    if (found.id !== link.projectId) throw refuse(OTHER_VERCEL_PROJECT(project.name));
+    vercelProjectId = link.projectId;
+  }
+
+  report(1, "Conferindo a permissão para apagar o repositório...");
+  if (!(await hasDeleteScope())) {
+    await requestDeleteScope(prompt);
+    if (!(await hasDeleteScope())) throw refuse(DELETE_PERMISSION_REFUSED);
+  }
+  return { startedAt: new Date().toISOString(), repository, vercelProjectId, done: [] };
+}
+
+const PARTS_IN_ORDER: readonly DeletionPart[] = ["vercel", "github", "folder"];
+
+/** What each part does; each answers whether there was anything left to delete. */
+const PART_WORK = {
+  vercel: async (project, record) => {
+    if (record.vercelProjectId === null) return;
+    await removeLinkedProject(project.localPath, project.name, record.vercelProjectId);
+  },
+  github: async (_project, record) => {
+    if (record.repository === null) return;
+    await deleteRepository(record.repository);
+  },
+  folder: async (project) => {
+    if (!(await fileService.exists(project.localPath))) return;
+    await hostCommands.moveProjectToTrash(project.localPath);
+  },
+} as const satisfies Record<
+  DeletionPart,
+  (project: ProjectRecord, record: DeletionRecord) => Promise<void>
+>;
+
+const PART_DETAIL = {
+  vercel: "Removendo o projeto da Vercel...",
+  github: "Apagando o repositório do GitHub...",
+  folder: "Mandando a pasta para a Lixeira...",
+} as const satisfies Record<DeletionPart, string>;
+
+/**
+ * Deletes what `record` names, skipping the parts already gone, then takes the card off the
+ * list. The record is stored before the first part and after each, so a failure or a crash
+ * leaves it on the card to finish from. Rejects with a CreationError of the failed step.
+ */
+export async function runDeletion(
+  project: ProjectRecord,
+  record: DeletionRecord,
+  report: DeletionReport,
+): Promise<void> {
+  let current: DeletionRecord = record;
+  const store = (next: DeletionRecord) => {
+    current = next;
+    const stored = loadProject(project.id) ?? project;
+    updateProject({ ...stored, deleting: next });
+  };
+  store(current);
+  for (const part of PARTS_IN_ORDER) {
+    if (current.done.includes(part)) continue;
+    const step = PART_STEP[part];
+    report(step, PART_DETAIL[part]);
+    try {
+      await PART_WORK[part](project, current);
+    } catch (failure) {
+      throw stepFailure(failure, step, PART_FAILURE[part]);
+    }
+    store({ ...current, done: [...current.done, part] });
+  }
+  removeProject(project.id);
+}
