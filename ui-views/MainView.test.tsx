@@ -9,6 +9,9 @@ import { fakeIntersectionObserver } from "./ui/testing/intersection";
 vi.mock("../ui-core/store", () => ({
   loadProjects: vi.fn(),
   addProject: vi.fn(),
+  removeProject: vi.fn(),
+  restoreProject: vi.fn(),
+  restoreProjectList: vi.fn(async () => []),
   loadSettings: vi.fn(),
   loadPlainSettings: vi.fn(),
   saveSettings: vi.fn(),
@@ -77,6 +80,9 @@ import {
   loadPlainSettings,
   loadProjects,
   loadSettings,
+  removeProject,
+  restoreProject,
+  restoreProjectList,
   saveSettings,
 } from "../ui-core/store";
 import { App } from "./App";
@@ -129,6 +135,7 @@ async function start(
   summary?: "checking" | "ready" | "needs-setup",
 ) {
   vi.mocked(loadProjects).mockReturnValue(projects);
+  vi.mocked(restoreProjectList).mockResolvedValue(projects);
   vi.mocked(loadSettings).mockResolvedValue(SETTINGS);
   vi.mocked(loadPlainSettings).mockReturnValue({
     apiUrl: SETTINGS.apiUrl,
@@ -360,5 +367,50 @@ describe("MainView", () => {
     expect(panel()).not.toBeNull();
     act(() => setup.publish({ summary: "ready" }));
     expect(panel()).toBeNull();
+  });
+
+  it("an empty list at start shows the apps the host's copy gives back", async () => {
+    vi.mocked(loadProjects).mockReturnValue([]);
+    vi.mocked(restoreProjectList).mockResolvedValue([project(2), project(1)]);
+    vi.mocked(loadSettings).mockResolvedValue(SETTINGS);
+    vi.mocked(loadPlainSettings).mockReturnValue(SETTINGS);
+    fakeSetup();
+    await act(async () => {
+      render(<App />);
+    });
+    await waitFor(() => expect(screen.getAllByRole("article")).toHaveLength(2));
+  });
+
+  it("removes an app from the list after asking, and its toast's “Desfazer” brings it back", async () => {
+    const list = [project(2), project(1)];
+    await start(list);
+    vi.mocked(removeProject).mockReturnValue([project(1)]);
+    vi.mocked(restoreProject).mockReturnValue(list);
+    const card = screen.getAllByRole("article")[0]!;
+    await press(within(card).getByRole("button", { name: "Mais ações de app-2" }));
+    await press(screen.getByRole("menuitem", { name: "Remover da lista" }));
+    const dialog = screen.getByRole("dialog");
+    expect(dialog.textContent).toContain("Nada é apagado.");
+    expect(dialog.textContent).toContain("/docs/VelartoProjects/app-2");
+    expect(removeProject).not.toHaveBeenCalled();
+    await press(within(dialog).getByRole("button", { name: "Remover da lista" }));
+    expect(removeProject).toHaveBeenCalledWith("id-2");
+    expect(screen.getAllByRole("article").map((a) => a.querySelector("h3")?.textContent)).toEqual([
+      "app-1",
+    ]);
+    expect(screen.getByRole("status").textContent).toContain("“app-2” saiu da lista.");
+    await press(screen.getByRole("button", { name: "Desfazer" }));
+    expect(restoreProject).toHaveBeenCalledWith(list[0]);
+    expect(screen.getAllByRole("article")).toHaveLength(2);
+    expect(screen.queryByRole("button", { name: "Desfazer" })).toBeNull();
+  });
+
+  it("cancelling the question removes nothing", async () => {
+    await start([project(1)]);
+    await press(screen.getByRole("button", { name: "Mais ações de app-1" }));
+    await press(screen.getByRole("menuitem", { name: "Remover da lista" }));
+    await press(within(screen.getByRole("dialog")).getByRole("button", { name: "Cancelar" }));
+    expect(removeProject).not.toHaveBeenCalled();
+    expect(screen.getAllByRole("article")).toHaveLength(1);
   });
 });

@@ -2,7 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { useState } from "preact/hooks";
 import { Modal } from "./dialog";
-import { ToastProvider, useToast, type ShowToast, type ToastInput } from "./toast";
+import {
+  ACTION_TOAST_DURATION_MS,
+  ToastProvider,
+  useToast,
+  type ShowToast,
+  type ToastInput,
+} from "./toast";
 
 let show: ShowToast;
 
@@ -132,6 +138,19 @@ describe("toasts", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Abrir" }));
     fireEvent.click(close());
+    expect(titles()).toEqual([]);
+  });
+
+  it("a toast with an action stays longer; its button runs the action once and closes it", () => {
+    mount();
+    const run = vi.fn();
+    toast({ tone: "info", title: "saiu da lista", action: { label: "Desfazer", run } });
+    act(() => void vi.advanceTimersByTime(ACTION_TOAST_DURATION_MS - 1));
+    expect(titles()).toEqual(["saiu da lista"]);
+    act(() => {
+      fireEvent.click(screen.getByRole("button", { name: "Desfazer" }));
+    });
+    expect(run).toHaveBeenCalledTimes(1);
     expect(titles()).toEqual([]);
   });
 });

@@ -1,0 +1,212 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  DELETE_PERMISSION_REFUSED,
+  FOLDER_ELSEWHERE,
+  FOLDER_MISSING,
+  NO_REPOSITORY,
+  NO_VERCEL_LINK,
+  OTHER_VERCEL_PROJECT,
+  planDeletion,
+  runDeletion,
+  VERCEL_PROJECT_NOT_FOUND,
+} from "./app-deletion";
+import { CreationError } from "./creation-error";
+import {
+  deleteRepository,
+  hasDeleteScope,
+  repositoryOfFolder,
+  requestDeleteScope,
+} from "./github-repos";
+import { addProject, loadProject, loadProjects, type ProjectRecord } from "./store";
+import { installFakeHost, type FakeHost } from "./testing/fake-host";
+import { findProject, linkedProject, removeLinkedProject } from "./vercel";
+
+vi.mock("./github-repos", () => ({
+  repositoryOfFolder: vi.fn(),
+  hasDeleteScope: vi.fn(),
+  requestDeleteScope: vi.fn(),
+  deleteRepository: vi.fn(),
+}));
+vi.mock("./vercel", () => ({
+  findProject: vi.fn(),
+  linkedProject: vi.fn(),
+  removeLinkedProject: vi.fn(),
+}));
+
+const DOCUMENTS = "/home/ana/Documents";
+const FOLDER = `${DOCUMENTS}/VelartoProjects/loja`;
+const PROJECT: ProjectRecord = {
+  id: "17",
+  name: "loja",
+  vercelUrl: "https://loja.vercel.app",
+  localPath: FOLDER,
+  apiKey: "pk_live_1",
+  createdAt: "2026-03-01T10:00:00.000Z",
+};
+
+let host: FakeHost;
+/** Folders that exist, and what reached the trash, in order. */
+let folders: Set<string>;
+let trashed: string[];
+/** Every visible step, in order: what was deleted. */
+let steps: string[];
+
+beforeEach(() => {
+  vi.resetAllMocks();
+  window.localStorage.clear();
+  folders = new Set([FOLDER]);
+  trashed = [];
+  steps = [];
+  host = installFakeHost();
+  host.handle("path.documentDir", () => DOCUMENTS);
+  host.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
+  host.handle("path.normalize", ({ path }) => (path as string).replace(/\/+$/, ""));
+  host.handle("fs.exists", ({ path }) => folders.has(path as string));
+  host.handle("move_project_to_trash", ({ projectDir }) => {
+    steps.push("folder");
+    trashed.push(projectDir as string);
+    folders.delete(projectDir as string);
+  });
+  host.handle("write_project_list_copy", () => undefined);
+  vi.mocked(repositoryOfFolder).mockResolvedValue("ana/loja");
+  vi.mocked(linkedProject).mockResolvedValue({ projectId: "prj_loja", orgId: "team_ana" });
+  vi.mocked(findProject).mockResolvedValue({ id: "prj_loja", name: "loja", createdAt: 1 });
+  vi.mocked(hasDeleteScope).mockResolvedValue(true);
+  vi.mocked(removeLinkedProject).mockImplementation(async () => {
+    steps.push("vercel");
+    return "removed";
+  });
+  vi.mocked(deleteRepository).mockImplementation(async () => {
+    steps.push("github");
+    return "deleted";
+  });
+  addProject(PROJECT);
+});
+
+const report = () => {};
+const noPrompt = () => {};
+
+describe("what deleting checks before anything goes", () => {
+  it.each([
+    {
+      name: "a folder elsewhere than the app's own place",
+      arrange: () => {
+        addProject({ ...PROJECT, localPath: "/home/ana/projetos/loja" });
+      },
+      project: { ...PROJECT, localPath: "/home/ana/projetos/loja" },
+      message: FOLDER_ELSEWHERE("loja"),
+    },
+    { name: "a folder that is gone", arrange: () => folders.clear(), message: FOLDER_MISSING },
+    {
+      name: "a folder tied to no GitHub repository",
+      arrange: () => vi.mocked(repositoryOfFolder).mockResolvedValue(null),
+      message: NO_REPOSITORY,
+    },
+    {
+      name: "a published app whose folder has no Vercel link",
+      arrange: () => vi.mocked(linkedProject).mockResolvedValue(null),
+      message: NO_VERCEL_LINK,
+    },
+    {
+      name: "another project of that name in the Vercel account connected now",
+      arrange: () =>
+        vi.mocked(findProject).mockResolvedValue({ id: "prj_outro", name: "loja", createdAt: 1 }),
+      message: OTHER_VERCEL_PROJECT("loja"),
+    },
+    {
+      name: "no project of that name in the Vercel account connected now",
+      arrange: () => vi.mocked(findProject).mockResolvedValue(null),
+      message: VERCEL_PROJECT_NOT_FOUND("loja"),
+    },
+    {
+      name: "the GitHub permission refused",
+      arrange: () => vi.mocked(hasDeleteScope).mockResolvedValue(false),
+      message: DELETE_PERMISSION_REFUSED,
+    },
+  ])("$name: one sentence, nothing deleted", async ({ arrange, project, message }) => {
+    arrange();
+    const failure = await planDeletion(project ?? PROJECT, report, noPrompt).catch((e) => e);
+    expect(failure).toBeInstanceOf(CreationError);
+    expect((failure as CreationError).message).toBe(message);
+    expect((failure as CreationError).step).toBe(1);
+    expect(removeLinkedProject).not.toHaveBeenCalled();
+    expect(deleteRepository).not.toHaveBeenCalled();
+    expect(trashed).toEqual([]);
+    expect(loadProject("17")?.deleting).toBeUndefined();
+  });
+
+  it("asks GitHub for the permission once when it is missing, showing the code", async () => {
+    vi.mocked(hasDeleteScope).mockResolvedValueOnce(false).mockResolvedValueOnce(true);
+    vi.mocked(requestDeleteScope).mockImplementation(async (prompt) => {
+      prompt({ message: "Confirme no GitHub", code: "ABCD-1234" });
+    });
+    const prompts: unknown[] = [];
+    const record = await planDeletion(PROJECT, report, (p) => prompts.push(p));
+    expect(requestDeleteScope).toHaveBeenCalledTimes(1);
+    expect(prompts).toEqual([{ message: "Confirme no GitHub", code: "ABCD-1234" }]);
+    expect(record).toMatchObject({
+      repository: "ana/loja",
+      vercelProjectId: "prj_loja",
+      done: [],
+    });
+  });
+
+  it("an app that never reached Vercel has nothing there to remove", async () => {
+    vi.mocked(linkedProject).mockResolvedValue(null);
+    const record = await planDeletion({ ...PROJECT, vercelUrl: "" }, report, noPrompt);
+    expect(record.vercelProjectId).toBeNull();
+    expect(findProject).not.toHaveBeenCalled();
+  });
+});
+
+describe("deleting", () => {
+  it("removes the Vercel project, then the repository, then sends the folder to the trash and the card away", async () => {
+    const record = await planDeletion(PROJECT, report, noPrompt);
+    await runDeletion(PROJECT, record, report);
+    expect(steps).toEqual(["vercel", "github", "folder"]);
+    expect(removeLinkedProject).toHaveBeenCalledWith(FOLDER, "loja", "prj_loja");
+    expect(deleteRepository).toHaveBeenCalledWith("ana/loja");
+    expect(trashed).toEqual([FOLDER]);
+    expect(loadProjects()).toEqual([]);
+  });
+
+  it("a failure mid-way leaves the record on the card; trying again skips what is gone", async () => {
+    const record = await planDeletion(PROJECT, report, noPrompt);
+    vi.mocked(deleteRepository).mockRejectedValueOnce(
+      Object.assign(new Error("O GitHub não respondeu."), { details: "HTTP 502" }),
+    );
+    const failure = (await runDeletion(PROJECT, record, report).catch((e) => e)) as CreationError;
+    expect(failure.step).toBe(3);
+    expect(failure.message).toBe(
+      "Não foi possível apagar o repositório do GitHub. O GitHub não respondeu.",
+    );
+    expect(failure.details).toBe("HTTP 502");
+    const stored = loadProject("17")!;
+    expect(stored.deleting?.done).toEqual(["vercel"]);
+    expect(trashed).toEqual([]);
+
+    // Later (after a restart too): the stored record is all it needs.
+    await runDeletion(stored, stored.deleting!, report);
+    expect(steps).toEqual(["vercel", "github", "folder"]);
+    expect(loadProjects()).toEqual([]);
+  });
+
+  it("a folder already gone is skipped; the card still leaves the list", async () => {
+    const record = await planDeletion(PROJECT, report, noPrompt);
+    folders.clear();
+    await runDeletion(PROJECT, record, report);
+    expect(trashed).toEqual([]);
+    expect(loadProjects()).toEqual([]);
+  });
+
+  it("the record is written before the first step", async () => {
+    const record = await planDeletion(PROJECT, report, noPrompt);
+    vi.mocked(removeLinkedProject).mockImplementation(async () => {
+      expect(loadProject("17")?.deleting).toEqual(record);
+      throw new Error("A Vercel recusou.");
+    });
+    const failure = (await runDeletion(PROJECT, record, report).catch((e) => e)) as CreationError;
+    expect(failure.step).toBe(2);
+    expect(loadProject("17")?.deleting?.done).toEqual([]);
+  });
+});
