@@ -49,8 +49,11 @@ const ARGUMENT_REFUSED_RULE = {
   details: "all",
 } as const satisfies ClassificationRule;
 
-// Case-insensitive and without the s flag, so "." never crosses a line break.
-export const GH_FAILURE_RULES = [
+/**
+ * The failures any gh run can meet (no gh, too slow, our own arguments, no internet, nobody
+ * logged in), each worded the same whatever the operation was.
+ */
+export const GH_COMMON_RULES = [
   ARGUMENT_REFUSED_RULE,
   {
     pattern: "spawnFailed",
@@ -71,6 +74,11 @@ export const GH_FAILURE_RULES = [
     action: { kind: "setup", id: "github-auth" },
     details: 12,
   },
+] as const satisfies readonly ClassificationRule[];
+
+// Case-insensitive and without the s flag, so "." never crosses a line break.
+export const GH_FAILURE_RULES = [
+  ...GH_COMMON_RULES,
   {
     pattern: /Name already exists/i,
     message: "Esse nome já está em uso na sua conta do GitHub. Escolha outro nome.",
@@ -98,9 +106,8 @@ export const GH_FAILURE_RULES = [
 const BUILD_FAILED_MESSAGE =
   "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.";
 
-// Matched against the CLI's own lines only (see classifyVercelFailure): a build log relayed by
-// `vercel deploy` may hold any words ("fetch failed", "scope", "permission").
-export const VERCEL_FAILURE_RULES = [
+/** The failures any Vercel CLI run can meet, worded the same whatever the operation was. */
+export const VERCEL_COMMON_RULES = [
   ARGUMENT_REFUSED_RULE,
   {
     pattern: "spawnFailed",
@@ -113,13 +120,6 @@ export const VERCEL_FAILURE_RULES = [
     message: "A Vercel demorou demais para responder. Tente novamente.",
     details: 12,
   },
-  // The CLI's own ending of a failed build: `Error: Command "npm run build" exited with 1`.
-  {
-    pattern: (output: string) => output.split("\n").some((line) => BUILD_FAILED_ENDING.test(line)),
-    message: BUILD_FAILED_MESSAGE,
-    action: { kind: "fix-build" },
-    details: "build-log",
-  },
   { pattern: REFUSED_ARGUMENTS, message: null, details: 12 },
   { pattern: vercelWasOffline, message: VERCEL_OFFLINE_MESSAGE, details: 12 },
   {
@@ -129,6 +129,21 @@ export const VERCEL_FAILURE_RULES = [
     action: { kind: "setup", id: "vercel-auth" },
     details: 12,
   },
+] as const satisfies readonly ClassificationRule[];
+
+// Matched against the CLI's own lines only (see classifyVercelFailure): a build log relayed by
+// `vercel deploy` may hold any words ("fetch failed", "scope", "permission"). A failed build's
+// own ending comes before the connection rows: its log may say "fetch failed".
+export const VERCEL_FAILURE_RULES = [
+  ...VERCEL_COMMON_RULES.slice(0, 3),
+  // The CLI's own ending of a failed build: `Error: Command "npm run build" exited with 1`.
+  {
+    pattern: (output: string) => output.split("\n").some((line) => BUILD_FAILED_ENDING.test(line)),
+    message: BUILD_FAILED_MESSAGE,
+    action: { kind: "fix-build" },
+    details: "build-log",
+  },
+  ...VERCEL_COMMON_RULES.slice(3),
   {
     pattern: /permission|forbidden|\b403\b|not allowed|scope/i,
     message: "A Vercel recusou a publicação por falta de permissão. Conecte a conta novamente.",
@@ -203,6 +218,31 @@ export function detailsOf(output: string, amount: DetailsAmount): string {
   return lastLines(output, amount);
 }
 
+/** A failed run read against a table: the sentence, the remedy (if any) and the details. */
+export interface FailureReading {
+  readonly message: string;
+  readonly action?: CreationAction;
+  readonly details: string;
+}
+
+export function readFailure(
+  rules: readonly ClassificationRule[],
+  result: ToolResult,
+  fallback: string,
+  matchableOf: (output: string) => string = withoutOptionLists,
+): FailureReading {
+  const output = combinedOutput(result);
+  const rule = firstMatchingRule(rules, result, matchableOf(output));
+  if (!rule) return { message: fallback, details: lastLines(output, 12) };
+  const details = detailsOf(output, rule.details);
+  const message = rule.message ?? fallback;
+  return rule.action ? { message, action: rule.action, details } : { message, details };
+}
+
+/** The Vercel CLI's own lines, for the pattern tests: a relayed build log may say anything. */
+export const vercelMatchable = (output: string) =>
+  cliOwnLines(withoutOptionLists(output)).join("\n");
+
 function classify(
   rules: readonly ClassificationRule[],
   step: number,
@@ -210,14 +250,9 @@ function classify(
   fallback: string,
   matchableOf: (output: string) => string = withoutOptionLists,
 ): CreationError {
-  const output = combinedOutput(result);
-  const matchable = matchableOf(output);
-  const rule = firstMatchingRule(rules, result, matchable);
-  if (!rule) return new CreationError(step, fallback, { details: lastLines(output, 12) });
-  const details = detailsOf(output, rule.details);
-  const message = rule.message ?? fallback;
-  return rule.action
-    ? new CreationError(step, message, { action: rule.action, details })
+  const { message, action, details } = readFailure(rules, result, fallback, matchableOf);
+  return action
+    ? new CreationError(step, message, { action, details })
     : new CreationError(step, message, { details });
 }
 
@@ -234,9 +269,7 @@ export function classifyVercelFailure(
   result: ToolResult,
   fallback: string,
 ): CreationError {
-  return classify(VERCEL_FAILURE_RULES, step, result, fallback, (output) =>
-    cliOwnLines(withoutOptionLists(output)).join("\n"),
-  );
+  return classify(VERCEL_FAILURE_RULES, step, result, fallback, vercelMatchable);
 }
 
 /** Said when the user's own new repository cannot be found for the clone. */

@@ -8,11 +8,21 @@ export const GITHUB_LOGIN_SCOPES = "repo,read:org,gist,workflow";
 
 export type GhAuthCommand = "login" | "logout";
 
+/** The commands whose flags the app learns from the installed release's help. */
+export type GhHelpCommand = GhAuthCommand | "repo-delete";
+
+/** The scope `gh repo delete` needs, which the app's own login does not ask for. */
+export const GITHUB_DELETE_SCOPE = "delete_repo";
+
+/** What `gh repo list` reads of each repository: enough to know an app made from the template. */
+export const REPO_LIST_FIELDS = "name,nameWithOwner,createdAt,templateRepository";
+
 export const GH_COMMANDS = {
   version: () => ["--version"],
   authStatus: () => ["auth", "status"],
   authStatusOfHost: () => ["auth", "status", "--hostname", GITHUB_HOST],
   authHelp: (command: GhAuthCommand) => ["auth", command, "--help"],
+  repoDeleteHelp: () => ["repo", "delete", "--help"],
   /**
    * The device login through pipes. `--clipboard` (releases from September 2025) copies the
    * code for the user; `--skip-ssh-key` (2.48 and newer) is not needed with the HTTPS
@@ -43,6 +53,23 @@ export const GH_COMMANDS = {
   setupGit: () => ["auth", "setup-git", "--hostname", GITHUB_HOST],
   gitProtocol: () => ["config", "set", "git_protocol", "https", "--host", GITHUB_HOST],
   currentUser: () => ["api", "--hostname", GITHUB_HOST, "user"],
+  /**
+   * The user with the answer's headers, whose X-OAuth-Scopes lists what the login may do: the
+   * same header in every release, where `gh auth status` words it differently in each.
+   */
+  currentUserWithHeaders: () => ["api", "--hostname", GITHUB_HOST, "--include", "user"],
+  /**
+   * Adds `scopes` to the stored login through the same device flow as the login (every release
+   * keeps the scopes the login already had).
+   */
+  authRefresh: (scopes: string) => [
+    "auth",
+    "refresh",
+    "--hostname",
+    GITHUB_HOST,
+    "--scopes",
+    scopes,
+  ],
   repoCreate: (name: string, template: string) => [
     "repo",
     "create",
@@ -54,6 +81,25 @@ export const GH_COMMANDS = {
   ],
   repoView: (name: string) => ["repo", "view", name, "--json", "name"],
   repoClone: (name: string, folder: string) => ["repo", "clone", name, folder],
+  /** The signed-in user's own repositories (OWNER affiliation only), up to `limit`. */
+  repoList: (limit: number) => [
+    "repo",
+    "list",
+    "--json",
+    REPO_LIST_FIELDS,
+    "--limit",
+    String(limit),
+  ],
+  /**
+   * Through pipes gh refuses to delete without confirmation. `--yes` exists from 2.22; older
+   * releases know only `--confirm`, which newer ones still take with a deprecation notice.
+   */
+  repoDelete: (fullName: string, known: ReadonlySet<string>) => [
+    "repo",
+    "delete",
+    fullName,
+    known.has("yes") ? "--yes" : "--confirm",
+  ],
 } as const satisfies Record<string, (...args: never[]) => string[]>;
 
 // `vercel env add` is run by the host itself (the value travels on its standard input).
@@ -93,6 +139,50 @@ export const VERCEL_COMMANDS = {
    * the account changes nothing. Without a link it would list every project of the team.
    */
   listLinkedProduction: (limit: number) => ["ls", "--prod", "--json", "--limit", String(limit)],
+  /**
+   * The project with id `projectId` in the team `scope` (an id): the link's own, whatever the
+   * CLI's current scope and whatever the project is called now.
+   */
+  projectInspectIn: (projectId: string, scope: string) => [
+    "project",
+    "inspect",
+    projectId,
+    "--json",
+    "--scope",
+    scope,
+  ],
+  /**
+   * Removes the project `projectId` of the team `scope`. 60.1.3 takes no `--yes` here: it asks
+   * "Are you sure?" on standard input.
+   */
+  projectRemove: (projectId: string, scope: string) => [
+    "project",
+    "rm",
+    projectId,
+    "--scope",
+    scope,
+  ],
+  /** The current scope's projects, with their production address; `next` continues a listing. */
+  projectList: (limit: number, next?: number) => [
+    "project",
+    "ls",
+    "--json",
+    "--limit",
+    String(limit),
+    ...(next === undefined ? [] : ["--next", String(next)]),
+  ],
+  /**
+   * The linked project's production variables into `file` (relative to the folder), over a file
+   * the CLI made before without asking.
+   */
+  envPullProduction: (file: string) => [
+    "env",
+    "pull",
+    file,
+    "--environment",
+    "production",
+    "--yes",
+  ],
   rollback: (deployment: string) => ["rollback", deployment, "--yes"],
   promote: (deployment: string) => ["promote", deployment, "--yes"],
 } as const satisfies Record<string, (...args: never[]) => string[]>;

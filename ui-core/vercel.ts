@@ -65,16 +65,43 @@ export async function linkFolder(
   return linkedProjectId(folder);
 }
 
-/** The project id the CLI wrote into the folder's .vercel/project.json, or null. */
-export async function linkedProjectId(folder: string): Promise<string | null> {
+/** The project a folder is linked to, as the CLI wrote it into .vercel/project.json. */
+export interface LinkedProject {
+  readonly projectId: string;
+  /** The team (or, for older accounts, the user) the project belongs to. */
+  readonly orgId: string;
+  /** The project's name when it was linked (60.x writes it; older releases did not). */
+  readonly projectName?: string;
+}
+
+const nonEmpty = (value: unknown): value is string => typeof value === "string" && value !== "";
+
+async function readProjectJson(folder: string): Promise<Record<string, unknown> | null> {
   try {
     const path = await pathService.join(folder, ".vercel", "project.json");
     if (!(await fileService.exists(path))) return null;
-    const read = JSON.parse(await fileService.readTextFile(path)) as Record<string, unknown>;
-    return typeof read.projectId === "string" && read.projectId !== "" ? read.projectId : null;
+    const read: unknown = JSON.parse(await fileService.readTextFile(path));
+    return read && typeof read === "object" ? (read as Record<string, unknown>) : null;
   } catch {
     return null;
   }
+}
+
+/** What the CLI wrote into the folder's .vercel/project.json; null when it cannot be read. */
+export async function linkedProject(folder: string): Promise<LinkedProject | null> {
+  const read = await readProjectJson(folder);
+  if (!read || !nonEmpty(read.projectId) || !nonEmpty(read.orgId)) return null;
+  return {
+    projectId: read.projectId,
+    orgId: read.orgId,
+    ...(nonEmpty(read.projectName) && { projectName: read.projectName }),
+  };
+}
+
+/** The project id the CLI wrote into the folder's .vercel/project.json, or null. */
+export async function linkedProjectId(folder: string): Promise<string | null> {
+  const read = await readProjectJson(folder);
+  return read && nonEmpty(read.projectId) ? read.projectId : null;
 }
 
 /** Stops Vercel's own deployments on push for the folder's linked project. */

@@ -152,14 +152,23 @@ describe("every command line the app gives gh passes the real parser", () => {
     authStatus: [GH_COMMANDS.authStatus()],
     authStatusOfHost: [GH_COMMANDS.authStatusOfHost()],
     authHelp: [GH_COMMANDS.authHelp("login"), GH_COMMANDS.authHelp("logout")],
+    repoDeleteHelp: [GH_COMMANDS.repoDeleteHelp()],
     login: [],
     logout: [],
     setupGit: [GH_COMMANDS.setupGit()],
     gitProtocol: [GH_COMMANDS.gitProtocol()],
     currentUser: [GH_COMMANDS.currentUser()],
+    currentUserWithHeaders: [GH_COMMANDS.currentUserWithHeaders()],
+    authRefresh: [GH_COMMANDS.authRefresh("delete_repo")],
     repoCreate: [GH_COMMANDS.repoCreate("loja-de-bolos", "orvessa/velarto-template")],
     repoView: [GH_COMMANDS.repoView("loja-de-bolos")],
     repoClone: [GH_COMMANDS.repoClone("loja-de-bolos", "/tmp/velarto-clone-target")],
+    repoList: [GH_COMMANDS.repoList(1000)],
+    // Both forms: this release's `--yes`, and `--confirm` of the releases before 2.22.
+    repoDelete: [
+      GH_COMMANDS.repoDelete("octocat/loja-de-bolos", new Set(["yes"])),
+      GH_COMMANDS.repoDelete("octocat/loja-de-bolos", new Set()),
+    ],
   };
 
   let flags: { login: ReadonlySet<string>; logout: ReadonlySet<string> };

@@ -77,6 +77,10 @@ const SAMPLES: Record<keyof typeof VERCEL_COMMANDS, string[][]> = {
   logout: [VERCEL_COMMANDS.logout()],
   link: [VERCEL_COMMANDS.link("loja-de-bolos")],
   projectInspect: [VERCEL_COMMANDS.projectInspect("loja-de-bolos")],
+  projectInspectIn: [VERCEL_COMMANDS.projectInspectIn("prj_loja", "team_ana")],
+  projectRemove: [VERCEL_COMMANDS.projectRemove("prj_loja", "team_ana")],
+  projectList: [VERCEL_COMMANDS.projectList(100), VERCEL_COMMANDS.projectList(100, 1799076300349)],
+  envPullProduction: [VERCEL_COMMANDS.envPullProduction(".vercel/.env.production.local")],
   gitDisconnect: [VERCEL_COMMANDS.gitDisconnect()],
   deploy: [
     VERCEL_COMMANDS.deploy(),

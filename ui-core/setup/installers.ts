@@ -566,18 +566,25 @@ export const GITHUB_LOGIN_FAILURE_RULES: readonly SetupFailureRule[] = [
   },
 ];
 
-/** GitHub's device login, done by `gh` in the browser, which the app opens itself. */
-export async function loginGitHub(report: PromptReport): Promise<void> {
-  report({ message: "Abrindo o GitHub no navegador..." });
-  const args = GH_COMMANDS.login(await ghAuthFlags("login"));
+/**
+ * Runs a gh command that asks the user through GitHub's device page (the login, or widening
+ * it): shows the one-time code and the page, which the app opens itself (once, through the
+ * opener's allow-list; the address is ours, never gh's), presses Enter when gh waits for it,
+ * and reports `doneMessage` when gh says the browser step is over. Resolves with gh's result.
+ */
+export async function runGitHubDeviceFlow(
+  args: string[],
+  report: PromptReport,
+  doneMessage: string,
+): Promise<ToolResult> {
   let child: ChildHandle | null = null;
   let code: string | undefined;
   let copied = false;
-  let connected = false;
+  let done = false;
   let pageOpened: Promise<boolean> | null = null;
 
   const showCode = (opened: boolean) => {
-    if (code === undefined || connected) return;
+    if (code === undefined || done) return;
     const message = !opened
       ? GITHUB_PAGE_NOT_OPENED
       : copied
@@ -585,7 +592,6 @@ export async function loginGitHub(report: PromptReport): Promise<void> {
         : GITHUB_PAGE_OPENED;
     report({ message, code, url: GITHUB_DEVICE_PAGE });
   };
-  // Opened once, through the opener and its allow-list; the address is ours, never gh's.
   const openDevicePage = () => {
     pageOpened ??= openUrl(GITHUB_DEVICE_PAGE).then(
       () => true,
@@ -615,16 +621,20 @@ export async function loginGitHub(report: PromptReport): Promise<void> {
         child.write("\n").catch(() => {});
       }
       if (GITHUB_DONE_PATTERN.test(chunk)) {
-        connected = true;
-        report(
-          code === undefined
-            ? { message: CONNECTED_MESSAGE }
-            : { message: CONNECTED_MESSAGE, code },
-        );
+        done = true;
+        report(code === undefined ? { message: doneMessage } : { message: doneMessage, code });
       }
     },
   });
-  connected = true;
+  done = true;
+  return result;
+}
+
+/** GitHub's device login, done by `gh` in the browser, which the app opens itself. */
+export async function loginGitHub(report: PromptReport): Promise<void> {
+  report({ message: "Abrindo o GitHub no navegador..." });
+  const args = GH_COMMANDS.login(await ghAuthFlags("login"));
+  const result = await runGitHubDeviceFlow(args, report, CONNECTED_MESSAGE);
   if (!result.success) throw classifySetupFailure(GITHUB_LOGIN_FAILURE_RULES, result, "");
   // Let git use the new login over https; these change nothing when they fail.
   await runTool("gh", GH_COMMANDS.setupGit(), null, { timeoutMs: GITHUB_FOLLOW_UP_TIMEOUT_MS });

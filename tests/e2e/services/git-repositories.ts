@@ -75,6 +75,11 @@ export class GitRepositories {
     ]);
   }
 
+  /** Deletes a repository with its whole history. */
+  remove(fullName: string): void {
+    rmSync(this.folder(fullName), { recursive: true, force: true });
+  }
+
   /** Commits a folder's files (its .gitignore honoured) as the one commit of `branch`. */
   async commitFolder(
     fullName: string,

@@ -1,6 +1,7 @@
 // GitHub as the real gh and git meet it: the REST and GraphQL calls gh 2.23 makes to create a
-// repository from a template, view, clone and check its login, and git's smart HTTP for
-// clone, fetch and push. It is written from GitHub's public API documentation; whatever it
+// repository from a template, list, view, clone and delete repositories and check its login,
+// the OAuth device flow that adds a scope to the login, and git's smart HTTP for clone, fetch
+// and push. It is written from GitHub's public API documentation; whatever it
 // does not know is answered 501 and recorded, so a new call of a tool fails a test instead of
 // being answered by a guess.
 import { randomBytes } from "node:crypto";
@@ -28,7 +29,7 @@ export interface SimulatedGitHubOptions {
   login?: string;
   /** The user's token (default: a new random `gho_` token). */
   token?: string;
-  /** What X-OAuth-Scopes says the token may do (gh auth status lists it). */
+  /** What X-OAuth-Scopes says the user's first token may do (gh auth status lists it). */
   scopes?: string;
   /** The template repository: "owner/name" and the folder whose files are its one commit. */
   template: { repository: string; folder: string };
@@ -44,6 +45,18 @@ export interface CreatedRepository {
   readonly template: string;
 }
 
+/** A login asked through the OAuth device flow, as the page at github.com/login/device sees it. */
+export interface DeviceRequest {
+  /** The code the user types on the page, e.g. "ABCD-1234". */
+  readonly userCode: string;
+  /** The scopes the client asked for. */
+  readonly scopes: readonly string[];
+  state: "pending" | "approved" | "denied" | "issued";
+}
+
+/** A request answered with an error once, on a test's demand: "METHOD /path" or a pattern of it. */
+type FailureMatcher = string | RegExp;
+
 interface Repository {
   readonly owner: string;
   readonly name: string;
@@ -58,6 +71,8 @@ interface Repository {
 }
 
 const API_DOCS = "https://docs.github.com/rest";
+const DEVICE_FLOW_DOCS =
+  "https://docs.github.com/developers/apps/authorizing-oauth-apps#error-codes-for-the-device-flow";
 const GRAPHQL_DOCS = "https://docs.github.com/graphql";
 const GIT_PATH =
   /^\/([A-Za-z0-9-]+)\/([A-Za-z0-9._-]+?)(?:\.git)?\/(info\/refs|git-upload-pack|git-receive-pack)$/;
@@ -68,6 +83,18 @@ const keyOf = (fullName: string) => fullName.toLowerCase();
 const timestamp = (date: Date) => date.toISOString().replace(/\.\d{3}Z$/, "Z");
 /** GitHub replaces every run of characters a repository name cannot hold with "-". */
 export const normalizeRepositoryName = (name: string) => name.replace(/[^A-Za-z0-9._-]+/g, "-");
+
+/** A scope list as a header gives it ("repo, gist") or a client asks it ("repo gist"), sorted, once each. */
+function scopeList(text: string): string[] {
+  return [...new Set(text.split(/[\s,]+/).filter((scope) => scope !== ""))].sort();
+}
+
+/** "ABCD-1234": what the device page asks the user to type. */
+function newUserCode(): string {
+  const alphabet = "BCDFGHJKLMNPQRSTVWXZ0123456789";
+  const part = () => [...randomBytes(4)].map((byte) => alphabet[byte % alphabet.length]).join("");
+  return `${part()}-${part()}`;
+}
 
 /** A token shaped like an OAuth app's: "gho_" and 36 letters and digits. */
 function newToken(): string {
@@ -123,11 +150,24 @@ export class SimulatedGitHub implements SimulatedService {
    * the repository exists but is empty (no branch), as on GitHub when its copy job is slow.
    */
   fillDelaySeconds = 0;
-  /** The token was revoked: every call made with it is answered 401 "Bad credentials". */
+  /** Every token is revoked: each call made with one is answered 401 "Bad credentials". */
   tokenRevoked = false;
-  scopes: string;
+  /** Every repository deleted through the API ("owner/name"), in order. */
+  readonly deleted: string[] = [];
+  /** Every device-flow login asked for, in order. */
+  readonly deviceRequests: DeviceRequest[] = [];
+  /**
+   * The polling interval the device flow asks of its client, in seconds. GitHub's own is 5;
+   * the tests need no more than 1.
+   */
+  deviceIntervalSeconds = 1;
 
   private readonly folder: string;
+  /** Each valid token → the scopes it was granted. */
+  private readonly grants = new Map<string, string[]>();
+  private readonly deviceCodes = new Map<string, DeviceRequest>();
+  private readonly deviceWaiters: ((request: DeviceRequest) => void)[] = [];
+  private readonly failures: { matcher: FailureMatcher; status: number }[] = [];
   private readonly repositories = new Map<string, Repository>();
   private readonly pendingFills = new Map<
     string,
@@ -142,7 +182,7 @@ export class SimulatedGitHub implements SimulatedService {
   constructor(options: SimulatedGitHubOptions) {
     this.login = options.login ?? "octocat";
     this.token = options.token ?? newToken();
-    this.scopes = options.scopes ?? "gist, read:org, repo, workflow";
+    this.grants.set(this.token, scopeList(options.scopes ?? "gist, read:org, repo, workflow"));
     this.onPush = options.onPush ?? (() => undefined);
     this.folder = mkdtempSync(path.join(tmpdir(), "velarto-github-"));
     this.git = new GitRepositories(
@@ -201,15 +241,18 @@ export class SimulatedGitHub implements SimulatedService {
 
   /**
    * A repository of the user that exists before the test acts (so its name is taken), empty
-   * or holding a folder's files as one commit on main.
+   * or holding a folder's files as one commit on main; `fromTemplate` makes it as an app made
+   * from the template earlier: the template's files, and the template recorded as its origin.
    */
   async seedRepository(
     name: string,
-    options: { folder?: string; visibility?: Visibility } = {},
+    options: { folder?: string; visibility?: Visibility; fromTemplate?: boolean } = {},
   ): Promise<void> {
     await this.ready;
+    const template = options.fromTemplate ? this.repositories.get(keyOf(this.template)) : undefined;
     const repo = this.addRepository(`${this.login}/${name}`, {
       visibility: options.visibility ?? "PRIVATE",
+      template,
     });
     await this.git.create(fullNameOf(repo));
     if (options.folder)
@@ -220,6 +263,72 @@ export class SimulatedGitHub implements SimulatedService {
         "Initial commit",
         this.identity,
       );
+    else if (template)
+      await this.git.copyTree(
+        this.template,
+        "main",
+        fullNameOf(repo),
+        "main",
+        "Initial commit",
+        this.identity,
+      );
+    if (options.folder || template) repo.pushedAt = new Date();
+  }
+
+  /** The scopes of the user's first token, as X-OAuth-Scopes lists them. */
+  get scopes(): string {
+    return (this.grants.get(this.token) ?? []).join(", ");
+  }
+
+  set scopes(text: string) {
+    this.grants.set(this.token, scopeList(text));
+  }
+
+  /** The scopes a token was granted (empty for a token GitHub never issued). */
+  scopesOf(token: string): string[] {
+    return [...(this.grants.get(token) ?? [])];
+  }
+
+  /** The token the device flow issued last (the first token when it issued none). */
+  get latestToken(): string {
+    return [...this.grants.keys()].at(-1) ?? this.token;
+  }
+
+  /**
+   * The next device-flow login the client asks for: one already waiting for the user, or the
+   * next one to come.
+   */
+  deviceRequested(): Promise<DeviceRequest> {
+    const waiting = this.deviceRequests.find((request) => request.state === "pending");
+    if (waiting) return Promise.resolve(waiting);
+    return new Promise((resolve) => this.deviceWaiters.push(resolve));
+  }
+
+  /** The user confirms `userCode` on the device page (and authorizes the scopes asked). */
+  approveDevice(userCode: string): void {
+    this.decideDevice(userCode, "approved");
+  }
+
+  /** The user cancels the authorization on the device page. */
+  denyDevice(userCode: string): void {
+    this.decideDevice(userCode, "denied");
+  }
+
+  private decideDevice(userCode: string, state: "approved" | "denied"): void {
+    const request = [...this.deviceCodes.values()].find(
+      (entry) => entry.userCode === userCode.toUpperCase(),
+    );
+    if (!request || request.state !== "pending")
+      throw new Error(`no pending device code ${userCode}`);
+    request.state = state;
+  }
+
+  /**
+   * The next request matching `matcher` ("DELETE /repos/octocat/shop", or a pattern of
+   * "METHOD /path") is answered `status` with GitHub's error body, once, as during an outage.
+   */
+  failNext(matcher: FailureMatcher, status = 502): void {
+    this.failures.push({ matcher, status });
   }
 
   hasRepository(fullName: string): boolean {
@@ -290,12 +399,29 @@ export class SimulatedGitHub implements SimulatedService {
 
   async handle(request: ServiceRequest, response: ServerResponse): Promise<void> {
     await this.ready;
+    if (this.failedOnDemand(request, response)) return;
     if (request.host === "api.github.com") return this.api(request, response);
     if (request.host === "github.com") {
       const git = GIT_PATH.exec(request.path);
       if (git) return this.smartHttp(request, response, git[1]!, git[2]!, git[3]!);
+      if (request.method === "POST" && request.path === "/login/device/code")
+        return this.deviceCode(request, response);
+      if (request.method === "POST" && request.path === "/login/oauth/access_token")
+        return this.accessToken(request, response);
     }
     this.notSimulated(request, response);
+  }
+
+  private failedOnDemand(request: ServiceRequest, response: ServerResponse): boolean {
+    const line = `${request.method} ${request.path}`;
+    const index = this.failures.findIndex(({ matcher }) =>
+      typeof matcher === "string" ? matcher === line : matcher.test(line),
+    );
+    if (index < 0) return false;
+    const [{ status }] = this.failures.splice(index, 1);
+    response.writeHead(status!, { "Content-Type": "application/json; charset=utf-8" });
+    response.end(JSON.stringify({ message: "Server Error" }));
+    return true;
   }
 
   private notSimulated(request: ServiceRequest, response: ServerResponse, detail = ""): void {
@@ -313,65 +439,198 @@ export class SimulatedGitHub implements SimulatedService {
 
   // ---- REST and GraphQL ------------------------------------------------------------------
 
-  private json(response: ServerResponse, status: number, body: unknown, scopes = true): void {
+  /**
+   * A JSON answer. `scopes` is what the token may do (X-OAuth-Scopes, which gh reads) and what
+   * the call needed (X-Accepted-OAuth-Scopes); null leaves both out, as on a refused login.
+   */
+  private json(
+    response: ServerResponse,
+    status: number,
+    body: unknown,
+    scopes: { granted: string; accepted?: string } | null,
+  ): void {
     const headers: Record<string, string> = {
       "Content-Type": "application/json; charset=utf-8",
       "X-GitHub-Media-Type": "github.v3; format=json",
       "X-GitHub-Request-Id": randomBytes(8).toString("hex").toUpperCase(),
     };
     if (scopes) {
-      headers["X-OAuth-Scopes"] = this.scopes;
-      headers["X-Accepted-OAuth-Scopes"] = "";
+      headers["X-OAuth-Scopes"] = scopes.granted;
+      headers["X-Accepted-OAuth-Scopes"] = scopes.accepted ?? "";
+    }
+    if (status === 204) {
+      delete headers["Content-Type"];
+      response.writeHead(status, headers);
+      response.end();
+      return;
     }
     response.writeHead(status, headers);
     response.end(JSON.stringify(body));
   }
 
-  private authorize(request: ServiceRequest, response: ServerResponse, docs: string): boolean {
+  /** The scopes of the request's token when it is one GitHub issued and nothing revoked it. */
+  private authorize(
+    request: ServiceRequest,
+    response: ServerResponse,
+    docs: string,
+  ): string[] | null {
     const credential = credentialOf(request.headers);
     if (credential.kind === "none") {
       const message =
         request.path === "/graphql"
           ? "This endpoint requires you to be authenticated."
           : "Requires authentication";
-      this.json(response, 401, { message, documentation_url: docs }, false);
-      return false;
+      this.json(response, 401, { message, documentation_url: docs }, null);
+      return null;
     }
-    if (this.tokenRevoked || credential.token !== this.token) {
-      this.json(response, 401, { message: "Bad credentials", documentation_url: docs }, false);
-      return false;
+    const granted = this.grants.get(credential.token);
+    if (this.tokenRevoked || !granted) {
+      this.json(response, 401, { message: "Bad credentials", documentation_url: docs }, null);
+      return null;
     }
-    return true;
+    return granted;
   }
 
   private async api(request: ServiceRequest, response: ServerResponse): Promise<void> {
     const route = `${request.method} ${request.path.replace(/\/+$/, "") || "/"}`;
     if (route === "POST /graphql") {
-      if (this.authorize(request, response, GRAPHQL_DOCS)) await this.graphql(request, response);
+      const granted = this.authorize(request, response, GRAPHQL_DOCS);
+      if (granted) await this.graphql(request, response, granted);
       return;
     }
     const user = /^GET \/users\/([^/]+)$/.exec(route);
-    const repo = /^GET \/repos\/([^/]+)\/([^/]+)$/.exec(route);
+    const repo = /^(GET|DELETE) \/repos\/([^/]+)\/([^/]+)$/.exec(route);
     if (route !== "GET /" && route !== "GET /user" && !user && !repo)
       return this.notSimulated(request, response);
-    if (!this.authorize(request, response, API_DOCS)) return;
-    if (route === "GET /") return this.json(response, 200, this.apiRoot());
-    if (route === "GET /user") return this.json(response, 200, this.restUser(true));
+    const granted = this.authorize(request, response, API_DOCS);
+    if (!granted) return;
+    const scopes = { granted: granted.join(", ") };
+    if (route === "GET /") return this.json(response, 200, this.apiRoot(), scopes);
+    if (route === "GET /user") return this.json(response, 200, this.restUser(true), scopes);
     if (user) {
       if (user[1]!.toLowerCase() === this.login.toLowerCase())
-        return this.json(response, 200, this.restUser(false));
-      return this.json(response, 404, {
-        message: "Not Found",
-        documentation_url: `${API_DOCS}/users/users#get-a-user`,
-      });
+        return this.json(response, 200, this.restUser(false), scopes);
+      return this.json(
+        response,
+        404,
+        { message: "Not Found", documentation_url: `${API_DOCS}/users/users#get-a-user` },
+        scopes,
+      );
     }
-    const found = this.visible(`${decodeURIComponent(repo![1]!)}/${decodeURIComponent(repo![2]!)}`);
+    const fullName = `${decodeURIComponent(repo![2]!)}/${decodeURIComponent(repo![3]!)}`;
+    if (repo![1] === "DELETE") return this.deleteRepository(fullName, granted, response);
+    const found = this.visible(fullName);
     if (!found)
-      return this.json(response, 404, {
-        message: "Not Found",
-        documentation_url: `${API_DOCS}/repos/repos#get-a-repository`,
+      return this.json(
+        response,
+        404,
+        { message: "Not Found", documentation_url: `${API_DOCS}/repos/repos#get-a-repository` },
+        scopes,
+      );
+    this.json(response, 200, await this.restRepository(found), scopes);
+  }
+
+  /**
+   * DELETE /repos/{owner}/{repo}: needs admin rights on the repository and, for an OAuth
+   * token, the delete_repo scope; without either GitHub answers 403 with the same words.
+   */
+  private deleteRepository(fullName: string, granted: string[], response: ServerResponse): void {
+    const docs = `${API_DOCS}/repos/repos#delete-a-repository`;
+    const scopes = { granted: granted.join(", "), accepted: "delete_repo" };
+    const repo = this.visible(fullName);
+    if (!repo)
+      return this.json(response, 404, { message: "Not Found", documentation_url: docs }, scopes);
+    if (repo.owner !== this.login || !granted.includes("delete_repo"))
+      return this.json(
+        response,
+        403,
+        { message: "Must have admin rights to Repository.", documentation_url: docs },
+        scopes,
+      );
+    const canonical = fullNameOf(repo);
+    this.repositories.delete(keyOf(canonical));
+    const pending = this.pendingFills.get(keyOf(canonical));
+    if (pending) clearTimeout(pending.timer);
+    this.pendingFills.delete(keyOf(canonical));
+    this.git.remove(canonical);
+    this.deleted.push(canonical);
+    this.json(response, 204, null, scopes);
+  }
+
+  // ---- The OAuth device flow (github.com/login/…) -----------------------------------------
+
+  /** Form fields of a POST, the way OAuth clients send them. */
+  private formOf(request: ServiceRequest): URLSearchParams {
+    return new URLSearchParams(request.body.toString("utf8"));
+  }
+
+  /** OAuth answers are form-encoded unless the client asks for JSON. */
+  private oauthAnswer(
+    request: ServiceRequest,
+    response: ServerResponse,
+    fields: Record<string, string>,
+  ) {
+    const json = /application\/json/.test(String(request.headers.accept ?? ""));
+    const body = json ? JSON.stringify(fields) : new URLSearchParams(fields).toString();
+    response.writeHead(200, {
+      "Content-Type": json
+        ? "application/json; charset=utf-8"
+        : "application/x-www-form-urlencoded; charset=utf-8",
+    });
+    response.end(body);
+  }
+
+  private deviceCode(request: ServiceRequest, response: ServerResponse): void {
+    const form = this.formOf(request);
+    if (!form.get("client_id"))
+      return this.oauthAnswer(request, response, {
+        error: "unauthorized_client",
+        error_description: "The client_id is missing.",
+        error_uri: DEVICE_FLOW_DOCS,
       });
-    this.json(response, 200, await this.restRepository(found));
+    const deviceCode = randomBytes(20).toString("hex");
+    const entry: DeviceRequest = {
+      userCode: newUserCode(),
+      scopes: scopeList(form.get("scope") ?? ""),
+      state: "pending",
+    };
+    this.deviceCodes.set(deviceCode, entry);
+    this.deviceRequests.push(entry);
+    for (const waiter of this.deviceWaiters.splice(0)) waiter(entry);
+    this.oauthAnswer(request, response, {
+      device_code: deviceCode,
+      user_code: entry.userCode,
+      verification_uri: "https://github.com/login/device",
+      expires_in: "899",
+      interval: String(this.deviceIntervalSeconds),
+    });
+  }
+
+  private accessToken(request: ServiceRequest, response: ServerResponse): void {
+    const form = this.formOf(request);
+    const entry = this.deviceCodes.get(form.get("device_code") ?? "");
+    const error = (code: string, description: string) =>
+      this.oauthAnswer(request, response, {
+        error: code,
+        error_description: description,
+        error_uri: DEVICE_FLOW_DOCS,
+      });
+    if (form.get("grant_type") !== "urn:ietf:params:oauth:grant-type:device_code")
+      return error("unsupported_grant_type", "The grant type is not supported.");
+    if (!entry || entry.state === "issued")
+      return error("bad_verification_code", "The device_code provided is not valid.");
+    if (entry.state === "pending")
+      return error("authorization_pending", "The authorization request is still pending.");
+    if (entry.state === "denied")
+      return error("access_denied", "The authorization request was denied.");
+    entry.state = "issued";
+    const token = newToken();
+    this.grants.set(token, [...entry.scopes]);
+    this.oauthAnswer(request, response, {
+      access_token: token,
+      token_type: "bearer",
+      scope: entry.scopes.join(","),
+    });
   }
 
   private apiRoot() {
@@ -459,23 +718,30 @@ export class SimulatedGitHub implements SimulatedService {
     return repo.owner === this.login || repo.visibility === "PUBLIC" ? repo : undefined;
   }
 
-  private async graphql(request: ServiceRequest, response: ServerResponse): Promise<void> {
+  private async graphql(
+    request: ServiceRequest,
+    response: ServerResponse,
+    granted: string[],
+  ): Promise<void> {
+    const scopes = { granted: granted.join(", ") };
     let body: GraphQLRequest;
     try {
       body = JSON.parse(request.body.toString("utf8")) as GraphQLRequest;
       if (typeof body.query !== "string") throw new Error("no query");
     } catch {
-      return this.json(response, 400, {
-        message: "Problems parsing JSON",
-        documentation_url: GRAPHQL_DOCS,
-      });
+      return this.json(
+        response,
+        400,
+        { message: "Problems parsing JSON", documentation_url: GRAPHQL_DOCS },
+        scopes,
+      );
     }
     try {
       const answer = await execute(body, {
         query: this.queryRoot(),
         mutation: this.mutationRoot(),
       });
-      this.json(response, 200, answer);
+      this.json(response, 200, answer, scopes);
     } catch (error) {
       if (error instanceof UnknownFieldError || error instanceof GraphQLSyntaxError) {
         const operation =
@@ -527,6 +793,57 @@ export class SimulatedGitHub implements SimulatedService {
         totalCount: 0,
         pageInfo: { __typename: "PageInfo", hasNextPage: false, endCursor: null },
       }),
+      repositories: (args: Record<string, Value>) => this.repositoryConnection(args),
+    };
+  }
+
+  /**
+   * User.repositories: the user's own repositories (only OWNER affiliation is simulated),
+   * filtered by privacy and isFork, ordered as asked, in pages of `first` after a cursor.
+   */
+  private repositoryConnection(args: Record<string, Value>): GraphObject {
+    const affiliations = args.ownerAffiliations;
+    const owned = Array.isArray(affiliations) ? affiliations : [affiliations ?? "OWNER"];
+    if (owned.some((affiliation) => affiliation !== "OWNER"))
+      throw new UnknownFieldError(
+        `User.repositories(ownerAffiliations: ${JSON.stringify(affiliations)})`,
+      );
+    const order = (args.orderBy ?? { field: "CREATED_AT", direction: "ASC" }) as Record<
+      string,
+      Value
+    >;
+    const time = (repo: Repository) =>
+      (order.field === "PUSHED_AT" ? (repo.pushedAt ?? repo.createdAt) : repo.createdAt).getTime();
+    const all = [...this.repositories.values()]
+      .filter((repo) => repo.owner === this.login)
+      .filter((repo) => typeof args.privacy !== "string" || repo.visibility === args.privacy)
+      // No repository here is a fork.
+      .filter(() => args.isFork !== true)
+      .sort(
+        (a, b) =>
+          (order.direction === "DESC" ? time(b) - time(a) : time(a) - time(b)) ||
+          a.databaseId - b.databaseId,
+      );
+    const first = Math.min(typeof args.first === "number" ? args.first : 100, 100);
+    const after =
+      typeof args.after === "string"
+        ? Number(
+            Buffer.from(args.after, "base64")
+              .toString("utf8")
+              .replace(/^cursor:/, ""),
+          )
+        : 0;
+    const page = all.slice(after, after + first);
+    const end = after + page.length;
+    return {
+      __typename: "RepositoryConnection",
+      nodes: page.map((repo) => this.repositoryNode(repo)),
+      totalCount: all.length,
+      pageInfo: {
+        __typename: "PageInfo",
+        hasNextPage: end < all.length,
+        endCursor: page.length > 0 ? Buffer.from(`cursor:${end}`).toString("base64") : null,
+      },
     };
   }
 
@@ -676,7 +993,7 @@ export class SimulatedGitHub implements SimulatedService {
     const pushing = service === "git-receive-pack";
     const credential = credentialOf(request.headers);
     const repo = this.repositories.get(keyOf(`${owner}/${name}`));
-    if (credential.kind === "token" && (this.tokenRevoked || credential.token !== this.token))
+    if (credential.kind === "token" && (this.tokenRevoked || !this.grants.has(credential.token)))
       return this.gitRefusal(
         response,
         401,

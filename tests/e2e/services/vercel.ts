@@ -1,5 +1,5 @@
-// Vercel as the real Vercel CLI 60.1.3 meets it: the account and its Hobby team, projects and
-// their Git connection and variables, deployments with uploads, a build whose log the CLI
+// Vercel as the real Vercel CLI 60.1.3 meets it: the account and its Hobby team, projects (listed,
+// removed) and their Git connection and variables, deployments with uploads, a build whose log the CLI
 // relays, production aliases, rollbacks and promotions, and deployments started by a push to
 // the connected GitHub repository. Written from Vercel's public REST API documentation and the
 // requests 60.1.3 makes; whatever it does not know is answered 501 and recorded, so a new call
@@ -180,6 +180,8 @@ export class SimulatedVercel implements SimulatedService {
   tokenRevoked = false;
   /** Requests whose "METHOD host/path" matches are answered as during an outage (503). */
   outage: RegExp | null = null;
+  /** Every project removed through the API (its name), in order. */
+  readonly removed: string[] = [];
   /** When set, every Git connection is refused this way, whatever the repository. */
   gitConnectionRefusal: GitConnectionRefusal | null = null;
   /** Addresses under vercel.app that belong to someone else, e.g. "my-site.vercel.app". */
@@ -200,6 +202,7 @@ export class SimulatedVercel implements SimulatedService {
   /** The builds under way, each resolved when its deployment is READY or ERROR. */
   private readonly builds = new Set<Promise<void>>();
   private nextBuildFailure: { project: string | null; lines: readonly string[] } | null = null;
+  private readonly failures: { matcher: string | RegExp; status: number }[] = [];
   private nextSerial = 1;
   private readonly routes: Route[];
 
@@ -229,10 +232,16 @@ export class SimulatedVercel implements SimulatedService {
         path: /^\/v(?:1|9|11)\/projects$/,
         handler: (q, r) => this.createProject(q, r),
       },
+      { method: "GET", path: /^\/v\d+\/projects$/, handler: (q, r) => this.listProjects(q, r) },
       {
         method: "GET",
         path: /^\/v\d+\/projects\/([^/]+)$/,
         handler: (_q, r, p) => this.getProject(r, p),
+      },
+      {
+        method: "DELETE",
+        path: /^\/v\d+\/projects\/([^/]+)$/,
+        handler: (_q, r, p) => this.removeProject(r, p),
       },
       {
         method: "POST",
@@ -368,6 +377,15 @@ export class SimulatedVercel implements SimulatedService {
     return project;
   }
 
+  /**
+   * The next `times` requests matching `matcher` ("DELETE /v2/projects/prj_…", or a pattern
+   * of "METHOD /path") are answered `status` with the API's error body, as during an outage.
+   * The CLI sends a request that got a 5xx answer up to four times in all.
+   */
+  failNext(matcher: string | RegExp, times = 1, status = 500): void {
+    for (let i = 0; i < times; i++) this.failures.push({ matcher, status });
+  }
+
   /** The next build (of that project, if named) fails, its `next build` printing these lines. */
   failNextBuild(lines: readonly string[], project: string | null = null): void {
     this.nextBuildFailure = { project, lines };
@@ -441,6 +459,17 @@ export class SimulatedVercel implements SimulatedService {
     if (this.outage?.test(line)) {
       json(response, 503, {
         error: { code: "service_unavailable", message: "The service is temporarily unavailable." },
+      });
+      return;
+    }
+    const failure = this.failures.findIndex(({ matcher }) => {
+      const wanted = `${request.method} ${request.path}`;
+      return typeof matcher === "string" ? matcher === wanted : matcher.test(wanted);
+    });
+    if (failure >= 0) {
+      const [{ status }] = this.failures.splice(failure, 1);
+      json(response, status!, {
+        error: { code: "internal_server_error", message: "An unexpected internal error occurred." },
       });
       return;
     }
@@ -656,6 +685,44 @@ export class SimulatedVercel implements SimulatedService {
 
   private getProject(response: ServerResponse, [idOrName = ""]: string[]) {
     json(response, 200, this.apiProject(this.findProject(idOrName)));
+  }
+
+  /**
+   * GET /v9/projects: the team's projects, most recently updated first, `limit` (at most 100)
+   * at a time; `until` continues after the last one's updatedAt, `search` matches names.
+   */
+  private listProjects(request: ServiceRequest, response: ServerResponse) {
+    const limit = Math.min(Math.max(Number(request.query.get("limit") ?? 20) || 20, 1), 100);
+    const until = Number(request.query.get("until") ?? Infinity) || Infinity;
+    const search = request.query.get("search") ?? "";
+    const matching = [...this.projectList]
+      .filter((project) => project.name.includes(search) && project.updatedAt < until)
+      .sort((a, b) => b.updatedAt - a.updatedAt);
+    const page = matching.slice(0, limit);
+    json(response, 200, {
+      projects: page.map((project) => this.apiProject(project)),
+      pagination: {
+        count: page.length,
+        next: matching.length > page.length ? (page.at(-1)?.updatedAt ?? null) : null,
+        prev: null,
+      },
+    });
+  }
+
+  /** DELETE …/projects/{idOrName}: the project goes with its deployments and their addresses. */
+  private removeProject(response: ServerResponse, [idOrName = ""]: string[]) {
+    const project = this.findProject(idOrName);
+    this.projectList.splice(this.projectList.indexOf(project), 1);
+    const gone = new Set(
+      this.deploymentList.filter((d) => d.projectId === project.id).map((d) => d.id),
+    );
+    for (const [alias, id] of [...this.aliasTargets])
+      if (gone.has(id)) this.aliasTargets.delete(alias);
+    for (let i = this.deploymentList.length - 1; i >= 0; i--)
+      if (gone.has(this.deploymentList[i]!.id)) this.deploymentList.splice(i, 1);
+    this.removed.push(project.name);
+    response.writeHead(204);
+    response.end();
   }
 
   private connectGit(request: ServiceRequest, response: ServerResponse, [id = ""]: string[]) {

@@ -1,0 +1,351 @@
+// The user's GitHub repositories that hold apps: which one a folder is, which were made from
+// the app template, deleting one (with the permission that needs, asked the way the login is)
+// and cloning one back. Every failure is an OperationError with one Portuguese sentence.
+import {
+  combinedOutput,
+  detailsOf,
+  firstMatchingRule,
+  GH_COMMON_RULES,
+  readFailure,
+  type DetailsAmount,
+  type RulePattern,
+} from "./classify";
+import { fileService, pathService } from "./host";
+import { GITHUB_OFFLINE_MESSAGE, ghWasOffline } from "./network";
+import { OperationError, operationErrorOf, type OperationErrorCode } from "./operation-error";
+import { runTool, type ToolResult } from "./runner";
+import type { CreationAction } from "./creation-error";
+import { ghAuthFlags } from "./setup/gh-flags";
+import { runGitHubDeviceFlow, type PromptReport } from "./setup/installers";
+import { GH_COMMANDS, GITHUB_DELETE_SCOPE } from "./tool-commands";
+
+const MINUTE_MS = 60000;
+export const GITHUB_REPOS_TIMEOUTS = {
+  remote: 30000,
+  account: MINUTE_MS,
+  list: 2 * MINUTE_MS,
+  delete: MINUTE_MS,
+  clone: 5 * MINUTE_MS,
+} as const;
+
+/** More than a normal account holds; gh asks GitHub for them 100 at a time. */
+export const REPO_LIST_LIMIT = 1000;
+
+export interface AppRepository {
+  /** "owner/name" as GitHub spells it. */
+  readonly fullName: string;
+  readonly name: string;
+  /** ISO 8601, as GitHub gives it. */
+  readonly createdAt: string;
+}
+
+// https://github.com/OWNER/NAME(.git), with or without a user in it, and git's SSH forms.
+const GITHUB_REMOTE =
+  /^(?:https:\/\/(?:[^@/\s]+@)?github\.com\/|git@github\.com:|ssh:\/\/git@github\.com(?::22)?\/)([A-Za-z0-9-]+)\/([A-Za-z0-9._-]+?)(?:\.git)?\/?$/i;
+
+/** "owner/name" of a github.com remote address, or null for any other address. */
+export function repositoryOfRemote(address: string): string | null {
+  const match = GITHUB_REMOTE.exec(address.trim());
+  if (!match || /^\.+$/.test(match[2]!)) return null;
+  return `${match[1]}/${match[2]}`;
+}
+
+/** "owner/name" of the GitHub repository the folder's `origin` remote names, or null. */
+export async function repositoryOfFolder(folder: string): Promise<string | null> {
+  const result = await runTool("git", ["remote", "get-url", "origin"], folder, {
+    timeoutMs: GITHUB_REPOS_TIMEOUTS.remote,
+  });
+  return result.success ? repositoryOfRemote(result.stdout) : null;
+}
+
+export const LIST_FAILURE = "Não foi possível consultar os repositórios da sua conta do GitHub.";
+
+function sameRepository(a: string, b: string): boolean {
+  return a.toLowerCase() === b.toLowerCase();
+}
+
+/**
+ * The signed-in user's own repositories that GitHub records as made from `template`
+ * ("owner/name", any case), most recently pushed first.
+ */
+export async function listAppRepositories(template: string): Promise<AppRepository[]> {
+  const result = await runTool("gh", GH_COMMANDS.repoList(REPO_LIST_LIMIT), null, {
+    timeoutMs: GITHUB_REPOS_TIMEOUTS.list,
+  });
+  if (!result.success) throw operationErrorOf(readFailure(GH_COMMON_RULES, result, LIST_FAILURE));
+  let listed: unknown;
+  try {
+    listed = JSON.parse(result.stdout);
+  } catch {
+    listed = null;
+  }
+  if (!Array.isArray(listed)) {
+    throw new OperationError(LIST_FAILURE, { details: detailsOf(combinedOutput(result), 12) });
+  }
+  const apps: AppRepository[] = [];
+  for (const item of listed as Record<string, unknown>[]) {
+    const origin = item?.templateRepository as
+      { name?: unknown; owner?: { login?: unknown } } | null | undefined;
+    const originName =
+      typeof origin?.owner?.login === "string" && typeof origin.name === "string"
+        ? `${origin.owner.login}/${origin.name}`
+        : null;
+    if (
+      originName === null ||
+      !sameRepository(originName, template) ||
+      typeof item.nameWithOwner !== "string" ||
+      typeof item.name !== "string"
+    ) {
+      continue;
+    }
+    apps.push({
+      fullName: item.nameWithOwner,
+      name: item.name,
+      createdAt: typeof item.createdAt === "string" ? item.createdAt : "",
+    });
+  }
+  return apps;
+}
+
+// ---- The login and its permissions ------------------------------------------------------
+
+export const ACCOUNT_FAILURE = "Não foi possível consultar a sua conta do GitHub.";
+
+interface LoginFacts {
+  readonly login: string;
+  /** What X-OAuth-Scopes lists; null when GitHub sends none (fine-grained and app tokens). */
+  readonly scopes: readonly string[] | null;
+}
+
+/**
+ * The login and scopes of `gh api --include user`: the status line and headers, a blank line,
+ * then the body.
+ */
+export function readLoginFacts(stdout: string): LoginFacts | null {
+  const split = /\r?\n\r?\n/.exec(stdout);
+  if (!split) return null;
+  const head = stdout.slice(0, split.index);
+  let body: unknown;
+  try {
+    body = JSON.parse(stdout.slice(split.index + split[0].length));
+  } catch {
+    return null;
+  }
+  const login = (body as { login?: unknown } | null)?.login;
+  if (typeof login !== "string" || login === "") return null;
+  const header = /^x-oauth-scopes:[ \t]*(.*?)[ \t]*\r?$/im.exec(head);
+  const scopes =
+    header === null
+      ? null
+      : header[1]!
+          .split(",")
+          .map((scope) => scope.trim())
+          .filter((scope) => scope !== "");
+  return { login, scopes };
+}
+
+async function loginFacts(): Promise<LoginFacts> {
+  const result = await runTool("gh", GH_COMMANDS.currentUserWithHeaders(), null, {
+    timeoutMs: GITHUB_REPOS_TIMEOUTS.account,
+  });
+  if (!result.success) {
+    throw operationErrorOf(readFailure(GH_COMMON_RULES, result, ACCOUNT_FAILURE));
+  }
+  const facts = readLoginFacts(result.stdout);
+  if (!facts) throw new OperationError(ACCOUNT_FAILURE, { details: result.stderr });
+  return facts;
+}
+
+/**
+ * Whether gh's login may delete repositories (the delete_repo scope). A token whose scopes
+ * GitHub does not list (a fine-grained token, say) counts as able: the deletion then tells.
+ */
+export async function hasDeleteScope(): Promise<boolean> {
+  const { scopes } = await loginFacts();
+  return scopes === null || scopes.includes(GITHUB_DELETE_SCOPE);
+}
+
+export const DELETE_SCOPE_REASON =
+  "Para excluir o repositório do app, o GitHub precisa de uma permissão a mais (delete_repo), que o Velarto Hub não pede ao conectar a conta. Abrindo o GitHub no navegador para você confirmar...";
+export const DELETE_SCOPE_GRANTED = "Permissão confirmada! Continuando...";
+export const DELETE_PERMISSION_MISSING =
+  "A conta do GitHub ainda não tem a permissão para excluir repositórios (delete_repo). Clique em “Tentar novamente” e confirme a permissão na página do GitHub.";
+
+interface RefreshRule {
+  readonly pattern: RulePattern;
+  readonly message: string;
+  readonly details: DetailsAmount;
+  readonly code?: OperationErrorCode;
+  readonly action?: CreationAction;
+}
+
+/** Read in order; GH_COMMON_RULES' own words follow for the rest. */
+export const DELETE_SCOPE_FAILURE_RULES: readonly RefreshRule[] = [
+  {
+    pattern: "timedOut",
+    message:
+      "O tempo para confirmar no GitHub acabou. Clique em “Tentar novamente” para pedir a permissão de novo.",
+    details: 12,
+  },
+  {
+    // gh cannot widen a token it did not store: "The value of the GH_TOKEN environment
+    // variable is being used for authentication."
+    pattern: /environment variable is being used for authentication/i,
+    message:
+      "O GitHub CLI deste computador usa um token da variável de ambiente GH_TOKEN (ou GITHUB_TOKEN), cujas permissões o Velarto Hub não consegue ampliar. Dê a esse token a permissão delete_repo, ou remova a variável e conecte a conta de novo.",
+    details: 12,
+    code: "token-from-environment",
+  },
+  { pattern: ghWasOffline, message: GITHUB_OFFLINE_MESSAGE, details: 12 },
+  {
+    pattern: /access_denied|denied/i,
+    message:
+      "A permissão foi recusada na página do GitHub. Para excluir o repositório, clique em “Tentar novamente” e escolha “Authorize”.",
+    details: 12,
+  },
+  {
+    pattern: /expired/i,
+    message:
+      "O código expirou antes da confirmação. Clique em “Tentar novamente” para receber outro.",
+    details: 12,
+  },
+  {
+    // Newer releases check the account themselves: "… received credentials for …".
+    pattern: /received credentials for/i,
+    message:
+      "A permissão foi confirmada com outra conta do GitHub. Clique em “Tentar novamente” e, na página do GitHub, entre com a conta conectada ao Velarto Hub.",
+    details: 12,
+    code: "other-account",
+  },
+  {
+    pattern: /not logged in/i,
+    message: "A conta do GitHub não está conectada.",
+    details: 12,
+    action: { kind: "setup", id: "github-auth" },
+  },
+];
+
+export const DELETE_SCOPE_FAILURE =
+  "Não foi possível pedir a permissão ao GitHub. Tente novamente.";
+
+function refreshFailure(result: ToolResult): OperationError {
+  const output = combinedOutput(result);
+  const rule = firstMatchingRule(DELETE_SCOPE_FAILURE_RULES, result, output);
+  if (rule) {
+    return new OperationError(rule.message, {
+      details: detailsOf(output, rule.details),
+      ...(rule.code !== undefined && { code: rule.code }),
+      ...(rule.action !== undefined && { action: rule.action }),
+    });
+  }
+  return operationErrorOf(readFailure(GH_COMMON_RULES, result, DELETE_SCOPE_FAILURE));
+}
+
+/**
+ * Adds the delete_repo permission to gh's login through GitHub's device page, the code and the
+ * page shown through `report` as for the login. Checks afterwards that the login is still the
+ * same account and now has the permission (gh 2.23 stores whichever account confirmed).
+ */
+export async function requestDeleteScope(report: PromptReport): Promise<void> {
+  report({ message: DELETE_SCOPE_REASON });
+  const before = await loginFacts();
+  const result = await runGitHubDeviceFlow(
+    GH_COMMANDS.authRefresh(GITHUB_DELETE_SCOPE),
+    report,
+    DELETE_SCOPE_GRANTED,
+  );
+  if (!result.success) throw refreshFailure(result);
+  const after = await loginFacts();
+  if (after.login.toLowerCase() !== before.login.toLowerCase()) {
+    throw new OperationError(
+      `A permissão foi confirmada com a conta “${after.login}” do GitHub, e não com “${before.login}”, a dona do app. Conecte de novo a conta “${before.login}” e tente excluir outra vez.`,
+      { code: "other-account", action: { kind: "reconnect", id: "github-auth" } },
+    );
+  }
+  if (after.scopes !== null && !after.scopes.includes(GITHUB_DELETE_SCOPE)) {
+    throw new OperationError(DELETE_PERMISSION_MISSING, { code: "delete-permission" });
+  }
+}
+
+// ---- Deleting and cloning -----------------------------------------------------------------
+
+export const DELETE_FAILURE = "Não foi possível excluir o repositório no GitHub.";
+
+// gh's answer to a repository GitHub does not have: "HTTP 404: Not Found (…/repos/o/n)".
+const NOT_FOUND = /HTTP 404/;
+// GitHub's refusal without the scope ("HTTP 403: Must have admin rights to Repository.").
+const REFUSED = /HTTP 403|needs the "delete_repo" scope/i;
+
+function missingPermission(details?: string): OperationError {
+  return new OperationError(DELETE_PERMISSION_MISSING, {
+    code: "delete-permission",
+    ...(details !== undefined && { details }),
+  });
+}
+
+/**
+ * Deletes the GitHub repository `fullName` ("owner/name") of the signed-in user, with its whole
+ * history. A repository that is not there answers "gone". A repository of another account is
+ * never deleted; a login without the permission fails with code "delete-permission".
+ */
+export async function deleteRepository(fullName: string): Promise<"deleted" | "gone"> {
+  const owner = fullName.split("/")[0] ?? "";
+  const account = await loginFacts();
+  if (owner.toLowerCase() !== account.login.toLowerCase()) {
+    throw new OperationError(
+      `O repositório “${fullName}” não é da conta do GitHub conectada (“${account.login}”), então o Velarto Hub não o exclui.`,
+      { code: "not-owner" },
+    );
+  }
+  if (account.scopes !== null && !account.scopes.includes(GITHUB_DELETE_SCOPE)) {
+    throw missingPermission();
+  }
+  const flags = await ghAuthFlags("repo-delete");
+  const result = await runTool("gh", GH_COMMANDS.repoDelete(fullName, flags), null, {
+    timeoutMs: GITHUB_REPOS_TIMEOUTS.delete,
+  });
+  if (result.success) return "deleted";
+  const output = combinedOutput(result);
+  if (!result.timedOut && !result.spawnFailed) {
+    if (NOT_FOUND.test(output)) return "gone";
+    if (REFUSED.test(output)) throw missingPermission(detailsOf(output, 12));
+  }
+  throw operationErrorOf(readFailure(GH_COMMON_RULES, result, DELETE_FAILURE));
+}
+
+// gh names a repository it cannot find this way in every release.
+const NO_SUCH_REPOSITORY = /Could not resolve to a Repository/i;
+
+/**
+ * Clones the GitHub repository `fullName` into `folder` (a path in the projects folder that
+ * must not exist yet: a folder already there is never written into).
+ */
+export async function cloneRepository(fullName: string, folder: string): Promise<void> {
+  const [parent, base] = await Promise.all([
+    pathService.dirname(folder),
+    pathService.basename(folder),
+  ]);
+  if (await fileService.exists(folder)) {
+    throw new OperationError(
+      `Já existe uma pasta “${base}” na pasta de projetos; ela não foi alterada. Renomeie ou mova essa pasta e tente de novo.`,
+      { code: "folder-exists" },
+    );
+  }
+  const result = await runTool("gh", GH_COMMANDS.repoClone(fullName, folder), parent, {
+    timeoutMs: GITHUB_REPOS_TIMEOUTS.clone,
+  });
+  if (result.success) return;
+  const output = combinedOutput(result);
+  if (!result.timedOut && !result.spawnFailed && NO_SUCH_REPOSITORY.test(output)) {
+    throw new OperationError(`Não encontrei o repositório “${fullName}” na sua conta do GitHub.`, {
+      details: detailsOf(output, 12),
+    });
+  }
+  throw operationErrorOf(
+    readFailure(
+      GH_COMMON_RULES,
+      result,
+      `Não foi possível baixar o repositório “${fullName}” do GitHub.`,
+    ),
+  );
+}

@@ -1,0 +1,257 @@
+// The Vercel projects behind the user's apps: removing one (exactly the project the folder is
+// linked to, whatever the CLI's current scope), the production addresses of the current
+// scope's projects, and a project's production variables read back. Every failure is an
+// OperationError with one Portuguese sentence; variable values never appear in one.
+import {
+  combinedOutput,
+  detailsOf,
+  readFailure,
+  VERCEL_COMMON_RULES,
+  vercelMatchable,
+  type ClassificationRule,
+} from "./classify";
+import { fileService, pathService } from "./host";
+import { OperationError, operationErrorOf } from "./operation-error";
+import { runTool, type ChildHandle, type ToolResult } from "./runner";
+import { VERCEL_COMMANDS } from "./tool-commands";
+import { linkedProject } from "./vercel";
+
+const MINUTE_MS = 60000;
+export const VERCEL_PROJECTS_TIMEOUTS = {
+  // The CLI sends a request that failed with a 5xx four times in all, seconds apart.
+  remove: 2 * MINUTE_MS,
+  inspect: MINUTE_MS,
+  list: MINUTE_MS,
+  pull: 2 * MINUTE_MS,
+} as const;
+
+// What 60.1.3 prints, as text or as its agent payload, for a project that is not there.
+const NO_SUCH_PROJECT =
+  /There is no project for "|"reason":\s*"project_not_found"|No such project exists/;
+// `project rm` asks this on standard input; it takes no --yes.
+const REMOVE_PROMPT = /Are you sure\?/;
+
+function vercelFailure(
+  result: ToolResult,
+  fallback: string,
+  rules: readonly ClassificationRule[] = VERCEL_COMMON_RULES,
+) {
+  return operationErrorOf(readFailure(rules, result, fallback, vercelMatchable));
+}
+
+const notLinked = (name: string) =>
+  new OperationError(
+    `A pasta do app “${name}” não está vinculada a um projeto da Vercel, então não sei qual projeto é o dele.`,
+    { code: "not-linked" },
+  );
+
+export const removeFailure = (name: string) =>
+  `Não foi possível remover o projeto “${name}” da Vercel.`;
+
+const removeRules = (name: string): readonly ClassificationRule[] => [
+  ...VERCEL_COMMON_RULES,
+  {
+    pattern: /permission|forbidden|\b403\b|not allowed/i,
+    message: `A Vercel não deixou remover o projeto “${name}”: sua conta não tem permissão para isso no time dele.`,
+    details: 12,
+  },
+];
+
+/** Whether the project `projectId` of team `orgId` is still there; rejects when the CLI cannot tell. */
+async function projectExists(projectId: string, orgId: string, name: string): Promise<boolean> {
+  const result = await runTool("vercel", VERCEL_COMMANDS.projectInspectIn(projectId, orgId), null, {
+    timeoutMs: VERCEL_PROJECTS_TIMEOUTS.inspect,
+  });
+  if (result.success) return true;
+  if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
+    return false;
+  }
+  throw vercelFailure(result, removeFailure(name), removeRules(name));
+}
+
+/**
+ * Removes the Vercel project the folder is linked to (.vercel/project.json: its id, in its
+ * team), with its deployments and addresses; `name` is the app's. A project already gone
+ * answers "gone". The project is named by id and team, so another project called `name` in
+ * the CLI's current scope is never touched; a folder linked to a project of another name is
+ * refused.
+ */
+export async function removeLinkedProject(
+  folder: string,
+  name: string,
+): Promise<"removed" | "gone"> {
+  const link = await linkedProject(folder);
+  if (!link) throw notLinked(name);
+  if (link.projectName !== undefined && link.projectName !== name) {
+    throw new OperationError(
+      `A pasta do app “${name}” está vinculada a outro projeto da Vercel (“${link.projectName}”), então o Velarto Hub não remove nenhum.`,
+      { code: "other-project" },
+    );
+  }
+  let child: ChildHandle | null = null;
+  let asked = false;
+  let answered = false;
+  const answer = () => {
+    if (!asked || answered || !child) return;
+    answered = true;
+    // A lost write leaves the prompt to the time-out, and the check below to tell.
+    child.write("y\n").catch(() => {});
+  };
+  const result = await runTool(
+    "vercel",
+    VERCEL_COMMANDS.projectRemove(link.projectId, link.orgId),
+    null,
+    {
+      timeoutMs: VERCEL_PROJECTS_TIMEOUTS.remove,
+      onSpawn: (handle) => {
+        child = handle;
+        answer();
+      },
+      onLine: (chunk) => {
+        if (REMOVE_PROMPT.test(chunk)) asked = true;
+        answer();
+      },
+    },
+  );
+  if (!result.success) {
+    if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
+      return "gone";
+    }
+    throw vercelFailure(result, removeFailure(name), removeRules(name));
+  }
+  // 60.1.3 prints "Success!" also when every attempt at the removal failed: only the project's
+  // absence says it went.
+  if (await projectExists(link.projectId, link.orgId, name)) {
+    throw new OperationError(
+      `A Vercel não confirmou a remoção do projeto “${name}”. Clique em “Tentar novamente”.`,
+      { details: detailsOf(combinedOutput(result), 12) },
+    );
+  }
+  return "removed";
+}
+
+export const PROJECT_LIST_FAILURE =
+  "Não foi possível consultar os projetos da sua conta da Vercel.";
+/** The most `project ls` gives in one run. */
+export const PROJECT_PAGE_SIZE = 100;
+/** Pages read at most: far more projects than a person's account holds. */
+export const PROJECT_PAGES = 10;
+
+/**
+ * Project name → production address ("https://…") of every project in the CLI's current scope
+ * that has one. One run for up to a hundred projects.
+ */
+export async function projectAddresses(): Promise<Map<string, string>> {
+  const addresses = new Map<string, string>();
+  let next: number | undefined;
+  for (let page = 0; page < PROJECT_PAGES; page++) {
+    const result = await runTool(
+      "vercel",
+      VERCEL_COMMANDS.projectList(PROJECT_PAGE_SIZE, next),
+      null,
+      {
+        timeoutMs: VERCEL_PROJECTS_TIMEOUTS.list,
+      },
+    );
+    if (!result.success) throw vercelFailure(result, PROJECT_LIST_FAILURE);
+    let read: { projects?: unknown; pagination?: { next?: unknown } } | null;
+    try {
+      read = JSON.parse(result.stdout) as typeof read;
+    } catch {
+      read = null;
+    }
+    if (!read || !Array.isArray(read.projects)) {
+      throw new OperationError(PROJECT_LIST_FAILURE, {
+        details: detailsOf(combinedOutput(result), 12),
+      });
+    }
+    for (const project of read.projects as Record<string, unknown>[]) {
+      const address = project?.latestProductionUrl;
+      // A project that never went to production is listed with "--".
+      if (
+        typeof project.name === "string" &&
+        typeof address === "string" &&
+        /^https:\/\/\S+$/.test(address)
+      ) {
+        addresses.set(project.name, address);
+      }
+    }
+    if (typeof read.pagination?.next !== "number") break;
+    next = read.pagination.next;
+  }
+  return addresses;
+}
+
+export const PULL_FAILURE =
+  "Não foi possível baixar as configurações do app (variáveis de ambiente) da Vercel.";
+
+/**
+ * Where the variables are pulled to, inside the folder: the CLI's own .vercel/, which git
+ * ignores and the app never publishes.
+ */
+export const PULLED_VARIABLES_FILE = ".vercel/.env.production.local";
+
+// A Sensitive variable's value cannot be pulled: the CLI writes this in its place.
+const SENSITIVE_PLACEHOLDER = "[SENSITIVE]";
+
+/**
+ * The variables of a .env file as the Vercel CLI writes it: `KEY="value"`, only line breaks
+ * escaped (\n, \r) and quotes inside left as they are; comments, blank lines and lines that
+ * are no assignment are skipped.
+ */
+export function parseDotenv(text: string): Record<string, string> {
+  const variables: Record<string, string> = {};
+  for (const line of text.split(/\r?\n/)) {
+    const match = /^\s*(?:export\s+)?([A-Za-z_][A-Za-z0-9_.-]*)\s*=(.*)$/.exec(line);
+    if (!match) continue;
+    const raw = match[2]!.trim();
+    let value: string;
+    if (raw.length >= 2 && raw.startsWith('"') && raw.endsWith('"')) {
+      value = raw
+        .slice(1, -1)
+        .replace(/\\([nr])/g, (_, letter: string) => (letter === "n" ? "\n" : "\r"));
+    } else if (raw.length >= 2 && raw.startsWith("'") && raw.endsWith("'")) {
+      value = raw.slice(1, -1);
+    } else {
+      value = raw.replace(/\s+#.*$/, "");
+    }
+    variables[match[1]!] = value;
+  }
+  return variables;
+}
+
+/**
+ * The production variables of the project the folder is linked to, with their values (a
+ * Sensitive one, whose value Vercel never gives back, is left out). The CLI writes them into
+ * .vercel/; they are read back and the file emptied.
+ */
+export async function pullProductionVariables(folder: string): Promise<Record<string, string>> {
+  if (!(await linkedProject(folder))) throw notLinked(await pathService.basename(folder));
+  const file = await pathService.join(folder, ...PULLED_VARIABLES_FILE.split("/"));
+  // An earlier pull's file would have its variables merged into this one's.
+  if (await fileService.exists(file)) await fileService.writeTextFile(file, "");
+  const result = await runTool(
+    "vercel",
+    VERCEL_COMMANDS.envPullProduction(PULLED_VARIABLES_FILE),
+    folder,
+    {
+      timeoutMs: VERCEL_PROJECTS_TIMEOUTS.pull,
+    },
+  );
+  if (!result.success) throw vercelFailure(result, PULL_FAILURE);
+  let text: string;
+  try {
+    text = await fileService.readTextFile(file);
+  } catch (error) {
+    throw new OperationError(PULL_FAILURE, {
+      details: error instanceof Error ? error.message : String(error),
+    });
+  }
+  // The values stay only where the app writes them (.env.local).
+  await fileService.writeTextFile(file, "").catch(() => {});
+  const variables = parseDotenv(text);
+  for (const [key, value] of Object.entries(variables)) {
+    if (value === SENSITIVE_PLACEHOLDER) delete variables[key];
+  }
+  return variables;
+}
