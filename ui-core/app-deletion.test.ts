@@ -8,7 +8,7 @@ import {
   OTHER_VERCEL_PROJECT,
   planDeletion,
   runDeletion,
-  VERCEL_PROJECT_NOT_FOUND,
+  LINK_CHANGED,
 } from "./app-deletion";
 import { CreationError } from "./creation-error";
 import {
@@ -19,7 +19,9 @@ import {
 } from "./github-repos";
 import { addProject, loadProject, loadProjects, type ProjectRecord } from "./store";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
-import { findProject, linkedProject, removeLinkedProject } from "./vercel";
+import { OperationError } from "./operation-error";
+import { linkedProject } from "./vercel";
+import { removeLinkedProject } from "./vercel-projects";
 
 vi.mock("./github-repos", () => ({
   repositoryOfFolder: vi.fn(),
@@ -27,11 +29,8 @@ vi.mock("./github-repos", () => ({
   requestDeleteScope: vi.fn(),
   deleteRepository: vi.fn(),
 }));
-vi.mock("./vercel", () => ({
-  findProject: vi.fn(),
-  linkedProject: vi.fn(),
-  removeLinkedProject: vi.fn(),
-}));
+vi.mock("./vercel", () => ({ linkedProject: vi.fn() }));
+vi.mock("./vercel-projects", () => ({ removeLinkedProject: vi.fn() }));
 
 const DOCUMENTS = "/home/ana/Documents";
 const FOLDER = `${DOCUMENTS}/VelartoProjects/loja`;
@@ -69,8 +68,11 @@ beforeEach(() => {
   });
   host.handle("write_project_list_copy", () => undefined);
   vi.mocked(repositoryOfFolder).mockResolvedValue("ana/loja");
-  vi.mocked(linkedProject).mockResolvedValue({ projectId: "prj_loja", orgId: "team_ana" });
-  vi.mocked(findProject).mockResolvedValue({ id: "prj_loja", name: "loja", createdAt: 1 });
+  vi.mocked(linkedProject).mockResolvedValue({
+    projectId: "prj_loja",
+    orgId: "team_ana",
+    projectName: "loja",
+  });
   vi.mocked(hasDeleteScope).mockResolvedValue(true);
   vi.mocked(removeLinkedProject).mockImplementation(async () => {
     steps.push("vercel");
@@ -108,15 +110,14 @@ describe("what deleting checks before anything goes", () => {
       message: NO_VERCEL_LINK,
     },
     {
-      name: "another project of that name in the Vercel account connected now",
+      name: "a folder linked to another Vercel project",
       arrange: () =>
-        vi.mocked(findProject).mockResolvedValue({ id: "prj_outro", name: "loja", createdAt: 1 }),
-      message: OTHER_VERCEL_PROJECT("loja"),
-    },
-    {
-      name: "no project of that name in the Vercel account connected now",
-      arrange: () => vi.mocked(findProject).mockResolvedValue(null),
-      message: VERCEL_PROJECT_NOT_FOUND("loja"),
+        vi.mocked(linkedProject).mockResolvedValue({
+          projectId: "prj_outro",
+          orgId: "team_ana",
+          projectName: "outro",
+        }),
+      message: OTHER_VERCEL_PROJECT("loja", "outro"),
     },
     {
       name: "the GitHub permission refused",
@@ -155,7 +156,6 @@ describe("what deleting checks before anything goes", () => {
     vi.mocked(linkedProject).mockResolvedValue(null);
     const record = await planDeletion({ ...PROJECT, vercelUrl: "" }, report, noPrompt);
     expect(record.vercelProjectId).toBeNull();
-    expect(findProject).not.toHaveBeenCalled();
   });
 });
 
@@ -164,7 +164,7 @@ describe("deleting", () => {
     const record = await planDeletion(PROJECT, report, noPrompt);
     await runDeletion(PROJECT, record, report);
     expect(steps).toEqual(["vercel", "github", "folder"]);
-    expect(removeLinkedProject).toHaveBeenCalledWith(FOLDER, "loja", "prj_loja");
+    expect(removeLinkedProject).toHaveBeenCalledWith(FOLDER, "loja");
     expect(deleteRepository).toHaveBeenCalledWith("ana/loja");
     expect(trashed).toEqual([FOLDER]);
     expect(loadProjects()).toEqual([]);
@@ -173,13 +173,13 @@ describe("deleting", () => {
   it("a failure mid-way leaves the record on the card; trying again skips what is gone", async () => {
     const record = await planDeletion(PROJECT, report, noPrompt);
     vi.mocked(deleteRepository).mockRejectedValueOnce(
-      Object.assign(new Error("O GitHub não respondeu."), { details: "HTTP 502" }),
+      new OperationError("Não foi possível excluir o repositório no GitHub.", {
+        details: "HTTP 502",
+      }),
     );
     const failure = (await runDeletion(PROJECT, record, report).catch((e) => e)) as CreationError;
     expect(failure.step).toBe(3);
-    expect(failure.message).toBe(
-      "Não foi possível apagar o repositório do GitHub. O GitHub não respondeu.",
-    );
+    expect(failure.message).toBe("Não foi possível excluir o repositório no GitHub.");
     expect(failure.details).toBe("HTTP 502");
     const stored = loadProject("17")!;
     expect(stored.deleting?.done).toEqual(["vercel"]);
@@ -203,10 +203,21 @@ describe("deleting", () => {
     const record = await planDeletion(PROJECT, report, noPrompt);
     vi.mocked(removeLinkedProject).mockImplementation(async () => {
       expect(loadProject("17")?.deleting).toEqual(record);
-      throw new Error("A Vercel recusou.");
+      throw new Error("inesperado");
     });
     const failure = (await runDeletion(PROJECT, record, report).catch((e) => e)) as CreationError;
     expect(failure.step).toBe(2);
+    expect(failure.message).toBe("Não foi possível remover o projeto da Vercel.");
+    expect(failure.details).toBe("inesperado");
     expect(loadProject("17")?.deleting?.done).toEqual([]);
+  });
+
+  it("a folder linked to another project since the deletion began removes nothing on Vercel", async () => {
+    const record = await planDeletion(PROJECT, report, noPrompt);
+    vi.mocked(linkedProject).mockResolvedValue({ projectId: "prj_novo", orgId: "team_ana" });
+    const failure = (await runDeletion(PROJECT, record, report).catch((e) => e)) as CreationError;
+    expect(failure.message).toBe(LINK_CHANGED);
+    expect(removeLinkedProject).not.toHaveBeenCalled();
+    expect(steps).toEqual([]);
   });
 });

@@ -4,6 +4,7 @@
 // a failure, or a crash) finish what is left without finding anything again.
 import { CreationError, isCreationError } from "./creation-error";
 import { errorText } from "./errors";
+import { isOperationError } from "./operation-error";
 import {
   deleteRepository,
   hasDeleteScope,
@@ -22,7 +23,8 @@ import {
   type DeletionRecord,
   type ProjectRecord,
 } from "./store";
-import { findProject, linkedProject, removeLinkedProject } from "./vercel";
+import { linkedProject } from "./vercel";
+import { removeLinkedProject } from "./vercel-projects";
 
 export const DELETION_STEPS = [
   "Conferindo o app, as contas e a permissão do GitHub...",
@@ -53,28 +55,25 @@ export const NO_REPOSITORY =
   "A pasta deste app não está ligada a um repositório do GitHub, então não sei qual repositório apagar. Nada foi apagado.";
 export const NO_VERCEL_LINK =
   "A pasta deste app não está vinculada a um projeto da Vercel (falta .vercel/project.json), então não sei qual projeto remover. Nada foi apagado.";
-export const OTHER_VERCEL_PROJECT = (name: string) =>
-  `O projeto “${name}” da conta da Vercel conectada agora não é o deste app (a Vercel pode estar em outra equipe). Nada foi apagado.`;
-export const VERCEL_PROJECT_NOT_FOUND = (name: string) =>
-  `Não encontrei o projeto “${name}” na conta da Vercel conectada agora (a Vercel pode estar em outra equipe). Nada foi apagado.`;
+export const OTHER_VERCEL_PROJECT = (name: string, linked: string) =>
+  `A pasta deste app está vinculada a outro projeto da Vercel (“${linked}”), não ao projeto “${name}”. Nada foi apagado.`;
+export const LINK_CHANGED =
+  "A pasta do app foi vinculada a outro projeto da Vercel depois que a exclusão começou, então o Velarto Hub não remove nenhum. O que já foi apagado continua apagado.";
 export const DELETE_PERMISSION_REFUSED =
   "O GitHub não deu a permissão para apagar repositórios (delete_repo). Nada foi apagado.";
 
 export type DeletionReport = (step: number, detail: string) => void;
 export type PermissionPrompt = (prompt: LoginPrompt) => void;
 
-/** A failure of `step` in the dialog's words: a finished sentence and the tool's lines. */
+/**
+ * A failure of `step` in the dialog's words: the tool layer's own sentence (it is finished
+ * already) with its remedy and the tool's lines; anything unforeseen under `fallback`.
+ */
 function stepFailure(failure: unknown, step: number, fallback: string): CreationError {
-  if (isCreationError(failure)) {
+  if (isCreationError(failure) || isOperationError(failure)) {
     return new CreationError(step, failure.message, {
       ...(failure.action ? { action: failure.action } : {}),
       ...(failure.details !== undefined ? { details: failure.details } : {}),
-    });
-  }
-  const details = (failure as { details?: unknown } | null)?.details;
-  if (failure instanceof Error && failure.message.trim() !== "") {
-    return new CreationError(step, `${fallback} ${failure.message}`, {
-      ...(typeof details === "string" ? { details } : {}),
     });
   }
   return new CreationError(step, fallback, { details: errorText(failure) });
@@ -110,9 +109,10 @@ export async function planDeletion(
     // An app that never reached Vercel has nothing there to remove.
     if (project.vercelUrl !== "") throw refuse(NO_VERCEL_LINK);
   } else {
-    const found = await findProject(project.name, 1);
-    if (found === null) throw refuse(VERCEL_PROJECT_NOT_FOUND(project.name));
-    if (found.id !== link.projectId) throw refuse(OTHER_VERCEL_PROJECT(project.name));
+    // The project is later removed by the link's id and team, so the CLI's current team and
+    // any other project of the same name never come into it.
+    if (link.projectName !== undefined && link.projectName !== project.name)
+      throw refuse(OTHER_VERCEL_PROJECT(project.name, link.projectName));
     vercelProjectId = link.projectId;
   }
 
@@ -130,7 +130,9 @@ const PARTS_IN_ORDER: readonly DeletionPart[] = ["vercel", "github", "folder"];
 const PART_WORK = {
   vercel: async (project, record) => {
     if (record.vercelProjectId === null) return;
-    await removeLinkedProject(project.localPath, project.name, record.vercelProjectId);
+    const link = await linkedProject(project.localPath);
+    if (link?.projectId !== record.vercelProjectId) throw new CreationError(2, LINK_CHANGED);
+    await removeLinkedProject(project.localPath, project.name);
   },
   github: async (_project, record) => {
     if (record.repository === null) return;

@@ -10,17 +10,18 @@ import { CreationError } from "./creation-error";
 import { cloneRepository, listAppRepositories, repositoryOfFolder } from "./github-repos";
 import { loadProjects, type ProjectRecord } from "./store";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
-import { linkedProject, linkProject, projectAddresses, pullProductionVariables } from "./vercel";
+import { OperationError } from "./operation-error";
+import { linkedProject, linkProject } from "./vercel";
+import { projectAddresses, pullProductionVariables } from "./vercel-projects";
 
 vi.mock("./github-repos", () => ({
   listAppRepositories: vi.fn(),
   cloneRepository: vi.fn(),
   repositoryOfFolder: vi.fn(),
 }));
-vi.mock("./vercel", () => ({
+vi.mock("./vercel", () => ({ linkedProject: vi.fn(), linkProject: vi.fn() }));
+vi.mock("./vercel-projects", () => ({
   projectAddresses: vi.fn(),
-  linkedProject: vi.fn(),
-  linkProject: vi.fn(),
   pullProductionVariables: vi.fn(),
 }));
 
@@ -153,10 +154,13 @@ describe("bringing one app back", () => {
   });
 
   it("a failed link is the link step's failure, and no card is added", async () => {
-    vi.mocked(linkProject).mockRejectedValue(new Error("A Vercel recusou o vínculo."));
+    vi.mocked(linkProject).mockRejectedValue(
+      new OperationError("A Vercel recusou o vínculo.", { details: "HTTP 403" }),
+    );
     const failure = (await bringBack(app("loja"), () => {}).catch((e) => e)) as CreationError;
     expect(failure.step).toBe(2);
     expect(failure.message).toBe("A Vercel recusou o vínculo.");
+    expect(failure.details).toBe("HTTP 403");
     expect(loadProjects()).toEqual([]);
   });
 });

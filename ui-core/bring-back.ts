@@ -14,7 +14,9 @@ import {
 import { fileService } from "./host";
 import { projectFolder, projectsRoot } from "./pipeline";
 import { addProject, type ProjectRecord } from "./store";
-import { linkedProject, linkProject, projectAddresses, pullProductionVariables } from "./vercel";
+import { isOperationError } from "./operation-error";
+import { linkedProject, linkProject } from "./vercel";
+import { projectAddresses, pullProductionVariables } from "./vercel-projects";
 
 /** An app of the user's accounts that is not in the list. */
 export interface ReturningApp {
@@ -64,12 +66,12 @@ export interface BroughtBack {
   readonly warning: string | null;
 }
 
+/** The tool layer's own sentence under `step`; anything unforeseen under `fallback`. */
 function stepFailure(failure: unknown, step: number, fallback: string): CreationError {
-  if (isCreationError(failure)) return failure;
-  if (failure instanceof Error && failure.message.trim() !== "") {
-    const details = (failure as { details?: unknown }).details;
+  if (isCreationError(failure) || isOperationError(failure)) {
     return new CreationError(step, failure.message, {
-      ...(typeof details === "string" ? { details } : {}),
+      ...(failure.action ? { action: failure.action } : {}),
+      ...(failure.details !== undefined ? { details: failure.details } : {}),
     });
   }
   return new CreationError(step, fallback, { details: errorText(failure) });

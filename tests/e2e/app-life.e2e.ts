@@ -235,18 +235,12 @@ describe("an app's whole life", () => {
     await clickWhenEnabled(app, "Excluir o app");
 
     // The login lacks delete_repo: the browser's code is shown, and the user confirms it.
-    const code = await waitFor(
-      "the device code",
-      async () =>
-        wd.execute<string | null>(
-          app.session,
-          "return document.querySelector('[role=dialog]')?.innerText.match(/[A-Z0-9]{4}-[A-Z0-9]{4}/)?.[0] ?? null",
-        ),
-      60_000,
-    );
-    t.services.github.approveDevice(code);
+    const asked = await t.services.github.deviceRequested();
+    expect(asked.scopes).toContain("delete_repo");
+    await waitForText(app, asked.userCode, 60_000);
+    t.services.github.approveDevice(asked.userCode);
 
-    await waitForText(app, "Não foi possível apagar o repositório do GitHub.", 180_000);
+    await waitForText(app, "Não deu certo na etapa 3 de 4", 180_000);
     expect(t.services.vercel.project("bolos")).toBeFalsy();
     expect(t.services.github.hasRepository(full)).toBe(true);
     expect(existsSync(folder)).toBe(true);
@@ -259,7 +253,7 @@ describe("an app's whole life", () => {
     const trashed = path.join(world.home, ".local/share/Trash/files/bolos");
     expect(existsSync(path.join(trashed, "package.json"))).toBe(true);
     // The permission was asked only the first time.
-    expect(t.services.github.deviceCodesIssued()).toBe(1);
+    expect(t.services.github.deviceRequests).toHaveLength(1);
   }, 420_000);
 
   it("the host sends to the trash only an app's own folder inside the projects folder", async () => {
