@@ -244,4 +244,10 @@ export const hostCommands = {
   refreshPath: () => invoke<null>("refresh_path"),
   /** npm's prefix in the user's home, its bin folder already on the user's PATH (Linux). */
   useUserNpmPrefix: () => invoke<string>("use_user_npm_prefix"),
+  /** Moves one app's folder (a direct child of Documents/VelartoProjects) to the system's trash. */
+  moveProjectToTrash: (projectDir: string) => invoke<void>("move_project_to_trash", { projectDir }),
+  /** The host's copy of the project list (JSON text), or null when there is none yet. */
+  readProjectListCopy: () => invoke<string | null>("read_project_list_copy"),
+  /** Replaces the host's copy atomically; `contents` must be a JSON array. */
+  writeProjectListCopy: (contents: string) => invoke<void>("write_project_list_copy", { contents }),
 };
