@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "commands/legacy_import.h"
+#include "commands/project_list_copy.h"
+#include "commands/project_trash.h"
 #include "commands/vercel_env.h"
 
 namespace velarto {
@@ -75,6 +77,40 @@ void register_application_commands(Dispatcher& dispatcher, const CommandBackends
       refresh_path(*backends.path_sources);
     } catch (...) {
     }
+    reply->ok(nullptr);
+  });
+
+  dispatcher.add("move_project_to_trash", [backends](Args& args, ReplyPtr reply) {
+    std::string project_dir = args.text("projectDir");
+    if (!args) return reply->error(args.error());
+    if (!backends.trash) return reply->error("Este sistema não tem uma lixeira que o Velarto Hub saiba usar.");
+    FileIdentity* files = &file_identity_or_default(backends.files);
+    // Checked here first, so a refusal answers at once; the worker checks again
+    // right before the move.
+    if (auto checked = check_project_to_trash(backends.folders->documents(), project_dir, *files); !checked)
+      return reply->error(checked.error());
+    answer_from_worker(backends.runtime, std::move(reply),
+                       [folders = backends.folders, trash = backends.trash, files,
+                        project_dir = std::move(project_dir)]() -> Result<Json> {
+                         auto moved = move_project_to_trash(folders->documents(), project_dir, *trash, *files);
+                         if (!moved) return std::unexpected(moved.error());
+                         return Json(nullptr);
+                       });
+  });
+
+  dispatcher.add("read_project_list_copy", [backends](Args&, ReplyPtr reply) {
+    if (!backends.app_data) return reply->ok(nullptr);
+    auto text = read_project_list_copy(*backends.app_data);
+    if (!text) return reply->ok(nullptr);
+    reply->ok(std::move(*text));
+  });
+
+  dispatcher.add("write_project_list_copy", [backends](Args& args, ReplyPtr reply) {
+    const std::string contents = args.text("contents");
+    if (!args) return reply->error(args.error());
+    if (!backends.app_data) return reply->error("Este sistema não tem uma pasta de dados para a cópia da lista.");
+    if (auto written = write_project_list_copy(*backends.app_data, contents); !written)
+      return reply->error(written.error());
     reply->ok(nullptr);
   });
 

@@ -1,6 +1,7 @@
 #pragma once
 // The commands the host implements itself: import_legacy_files,
-// vercel_env_add, refresh_path, system_facts and use_user_npm_prefix.
+// vercel_env_add, refresh_path, system_facts, use_user_npm_prefix,
+// move_project_to_trash, read_project_list_copy and write_project_list_copy.
 #include <string>
 #include <vector>
 
@@ -34,10 +35,14 @@ struct CommandBackends {
   std::vector<std::string> vercel_candidates;
   SystemFacts system;
   UserPrograms* user_programs = nullptr;  // none where npm's own prefix is the user's
+  Trash* trash = nullptr;
+  AppDataFolder* app_data = nullptr;
 };
 
-// Handlers run on the main thread; import and Vercel work moves to a blocking
-// worker and the answer comes back through the main loop.
+// Handlers run on the main thread; import, Vercel and trash work moves to a
+// blocking worker and the answer comes back through the main loop. The project
+// list copy is read and written on the main thread, so writes land in the order
+// the page sent them.
 void register_application_commands(Dispatcher& dispatcher, const CommandBackends& backends);
 
 }  // namespace velarto

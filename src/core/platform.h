@@ -130,6 +130,29 @@ class KnownFolders {
   virtual Result<std::filesystem::path> documents() = 0;
 };
 
+// The system's trash (Linux) or Recycle Bin (Windows). Blocking: run it on a
+// worker thread.
+class Trash {
+ public:
+  virtual ~Trash() = default;
+  // Moves the item, whole, to where the user can restore it from. Never deletes
+  // it, not even when the trash cannot take it: that is a failure, and the item
+  // stays where it was. The failure's text is the reason (Portuguese, or the
+  // system's own words), which the caller puts inside its sentence.
+  virtual Result<void> move_to_trash(const std::filesystem::path& item) = 0;
+};
+
+// The folder of the host's own files for this user, beside the web view's profile.
+class AppDataFolder {
+ public:
+  virtual ~AppDataFolder() = default;
+  // Need not exist yet.
+  virtual Result<std::filesystem::path> path() = 0;
+  // Makes a written, closed file's contents reach the disk before it is renamed
+  // over an older one, so a crash cannot leave an empty file in its place.
+  virtual Result<void> sync_file(const std::filesystem::path& file) = 0;
+};
+
 // Everything a backend hands to the core when it starts.
 struct Platform {
   Runtime* runtime = nullptr;

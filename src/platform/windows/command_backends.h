@@ -1,5 +1,5 @@
 #pragma once
-// The Windows pieces behind the three application commands.
+// The Windows pieces behind the application commands.
 #include "commands/application_commands.h"
 
 namespace velarto::windows {
@@ -10,7 +10,8 @@ inline const std::vector<std::string>& vercel_cli_candidates() {
   return names;
 }
 
-// The launcher, the registry PATH sources and the file identity live for the whole process.
+// The launcher, the registry PATH sources, the file identity, the Recycle Bin
+// and the data folder live for the whole process.
 CommandBackends make_windows_command_backends(Runtime* runtime, KnownFolders* folders);
 
 }  // namespace velarto::windows

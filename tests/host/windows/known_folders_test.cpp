@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../scratch_folder.h"
+
 namespace velarto::windows {
 namespace {
 
@@ -11,6 +13,18 @@ TEST(ShellKnownFoldersTest, DocumentsIsAnAbsoluteExistingFolder) {
   ASSERT_TRUE(documents) << documents.error();
   EXPECT_TRUE(documents->is_absolute()) << *documents;
   EXPECT_TRUE(std::filesystem::is_directory(*documents)) << *documents;
+}
+
+TEST(LocalAppDataFolderTest, IsTheWebViewProfileFolderAndMakesFilesDurable) {
+  LocalAppDataFolder folder;
+  auto base = local_app_data();
+  ASSERT_TRUE(base) << base.error();
+  EXPECT_EQ(folder.path().value(), *base / L"com.velarto.hub");
+
+  const velarto::testing::ScratchFolder scratch;
+  velarto::testing::write_file(scratch / "projects.json.novo", "[]");
+  EXPECT_TRUE(folder.sync_file(scratch / "projects.json.novo"));
+  EXPECT_FALSE(folder.sync_file(scratch / "nada"));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <sstream>
 
 #include "core/std_file_identity.h"
+#include "platform/linux/commands/app_data_folder.h"
 #include "platform/linux/commands/gio_cli_launcher.h"
+#include "platform/linux/commands/gio_trash.h"
 #include "platform/linux/commands/linux_path_sources.h"
 #include "platform/linux/commands/user_programs.h"
 
@@ -32,6 +34,8 @@ CommandBackends make_linux_command_backends(Runtime* runtime, KnownFolders* fold
   static auto* path_sources = new LinuxPathSources(LinuxPathSources::for_current_user());
   static auto* user_programs = new LinuxUserPrograms(LinuxUserPrograms::for_current_user(path_sources));
   static auto* files = new StdFileIdentity();
+  static auto* trash = new GioTrash();
+  static auto* app_data = new XdgAppDataFolder();
   return CommandBackends{.runtime = runtime,
                          .folders = folders,
                          .files = files,
@@ -39,7 +43,9 @@ CommandBackends make_linux_command_backends(Runtime* runtime, KnownFolders* fold
                          .path_sources = path_sources,
                          .vercel_candidates = vercel_cli_candidates(),
                          .system = linux_system_facts(),
-                         .user_programs = user_programs};
+                         .user_programs = user_programs,
+                         .trash = trash,
+                         .app_data = app_data};
 }
 
 }  // namespace velarto::linux_backend

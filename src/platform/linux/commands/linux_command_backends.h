@@ -1,5 +1,5 @@
 #pragma once
-// The Linux pieces behind the three application commands.
+// The Linux pieces behind the application commands.
 #include "commands/application_commands.h"
 
 namespace velarto::linux_backend {
@@ -10,7 +10,8 @@ inline const std::vector<std::string>& vercel_cli_candidates() {
   return names;
 }
 
-// The launcher, the PATH sources and the file identity live for the whole process.
+// The launcher, the PATH sources, the file identity, the trash and the data
+// folder live for the whole process.
 CommandBackends make_linux_command_backends(Runtime* runtime, KnownFolders* folders);
 
 }  // namespace velarto::linux_backend
