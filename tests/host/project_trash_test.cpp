@@ -154,6 +154,14 @@ TEST_F(ProjectTrashCheckTest, ALinkedProjectsFolderIsAcceptedAndItsAppsAreNamedE
                                    testing::native_file_identity())
                 .error(),
             out_of_scope());
+
+  // The other disk unplugged: the app is not "gone", and the page must not take it for gone.
+  fs::rename(scratch / "disco", scratch / "disco-fora");
+  auto unplugged = check_project_to_trash(other_documents, text(other_documents / "VelartoProjects" / "app"),
+                                          testing::native_file_identity());
+  ASSERT_FALSE(unplugged);
+  EXPECT_TRUE(unplugged.error().starts_with("Não consegui ler " + text(other_documents / "VelartoProjects") + ": "))
+      << unplugged.error();
 }
 
 TEST_F(ProjectTrashCheckTest, WithoutDocumentsOrTheProjectsFolderNothingIsAdmitted) {
