@@ -85,14 +85,15 @@ void register_application_commands(Dispatcher& dispatcher, const CommandBackends
     if (!args) return reply->error(args.error());
     if (!backends.trash) return reply->error("Este sistema não tem uma lixeira que o Velarto Hub saiba usar.");
     FileIdentity* files = &file_identity_or_default(backends.files);
+    auto documents = backends.folders->documents();
     // Checked here first, so a refusal answers at once; the worker checks again
     // right before the move.
-    if (auto checked = check_project_to_trash(backends.folders->documents(), project_dir, *files); !checked)
+    if (auto checked = check_project_to_trash(documents, project_dir, *files); !checked)
       return reply->error(checked.error());
     answer_from_worker(backends.runtime, std::move(reply),
-                       [folders = backends.folders, trash = backends.trash, files,
+                       [documents = std::move(documents), trash = backends.trash, files,
                         project_dir = std::move(project_dir)]() -> Result<Json> {
-                         auto moved = move_project_to_trash(folders->documents(), project_dir, *trash, *files);
+                         auto moved = move_project_to_trash(documents, project_dir, *trash, *files);
                          if (!moved) return std::unexpected(moved.error());
                          return Json(nullptr);
                        });

@@ -80,6 +80,11 @@ Result<fs::path> check_project_to_trash(const Result<fs::path>& documents, const
   }
   if (!names || names->empty()) return fail(out_of_scope_message());
   if (!real_root) {
+    // Gone with its projects folder is gone; a projects folder that is there
+    // but cannot be read says nothing about the app's folder.
+    std::error_code ec;
+    if (fs::symlink_status(given_root, ec).type() != fs::file_type::not_found)
+      return fail("Não consegui ler " + utf8_text(given_root) + ": " + as_clause(real_root.error()) + ".");
     if (names->size() == 1) return fail(missing_project_folder_message(project_dir));
     return fail(out_of_scope_message());
   }

@@ -51,6 +51,12 @@ std::string link_refusal(const fs::path& link) {
          " é um link (atalho) para outro lugar, por isso não foi mandada para a lixeira; nada foi alterado.";
 }
 
+struct CheckCase {
+  const char* label;
+  std::string project_dir;
+  std::optional<std::string> refusal;  // none: admitted
+};
+
 class ProjectTrashCheckTest : public ::testing::Test {
  protected:
   ProjectTrashCheckTest()
@@ -62,37 +68,31 @@ class ProjectTrashCheckTest : public ::testing::Test {
     write_file(outside / "app" / "guardar.txt", "não mexa");
   }
 
-  // Makes the links of the cases that need them; false where the system makes none (Wine).
-  bool make_links() {
-    const std::pair<fs::path, fs::path> links[] = {
-        {outside / "app", root / "atalho"},  // the item itself is a link out
-        {outside, root / "por-atalho"},      // a folder reached through a link
-        {root, root / "mesmo"},              // a link back to the projects folder
-        {root / "app", root / "gemeo"},      // a link to another app inside
-    };
-    for (const auto& [target, at] : links)
-      if (auto ec = testing::make_link(target, at)) return false;
-    return true;
-  }
-
   Result<fs::path> check(const std::string& project_dir) {
     return check_project_to_trash(documents, project_dir, testing::native_file_identity());
+  }
+
+  void expect_checks(const std::vector<CheckCase>& cases) {
+    const fs::path app = testing::native_file_identity().canonical(root / "app").value();
+    for (const auto& c : cases) {
+      auto checked = check(c.project_dir);
+      if (!c.refusal) {
+        ASSERT_TRUE(checked) << c.label << ": " << checked.error();
+        EXPECT_EQ(*checked, app) << c.label;
+      } else {
+        ASSERT_FALSE(checked) << c.label << " was admitted as " << text(*checked);
+        EXPECT_EQ(checked.error(), *c.refusal) << c.label;
+      }
+    }
   }
 
   ScratchFolder scratch;
   fs::path documents, root, outside;
 };
 
-TEST_F(ProjectTrashCheckTest, OnlyARealFolderDirectlyInsideTheProjectsFolderIsAdmitted) {
-  const bool links = make_links();
-  struct Case {
-    const char* label;
-    std::string project_dir;
-    std::optional<std::string> refusal;  // none: admitted
-    bool needs_links = false;
-  };
+TEST_F(ProjectTrashCheckTest, OnlyAFolderDirectlyInsideTheProjectsFolderIsAdmitted) {
   const std::string sep(1, static_cast<char>(fs::path::preferred_separator));
-  const std::vector<Case> cases{
+  const std::vector<CheckCase> cases{
       {"a direct child", text(root / "app"), std::nullopt},
       {"a direct child with a trailing separator", text(root / "app") + sep, std::nullopt},
       {"the projects folder itself", text(root), out_of_scope()},
@@ -108,27 +108,31 @@ TEST_F(ProjectTrashCheckTest, OnlyARealFolderDirectlyInsideTheProjectsFolderIsAd
       {"a file", text(root / "notas.txt"),
        "O item " + text(root / "notas.txt") + " não é uma pasta; só dá para mandar para a lixeira a pasta de um app."},
       {"a missing folder", text(root / "sumiu"), "A pasta " + text(root / "sumiu") + " não existe mais."},
-      {"a link that is the item itself", text(root / "atalho"), link_refusal(root / "atalho"), true},
-      {"a folder reached through a link", text(root / "por-atalho" / "app"), link_refusal(root / "por-atalho"), true},
-      {"a direct child reached through a link back to the projects folder", text(root / "mesmo" / "app"),
-       link_refusal(root / "mesmo"), true},
-      {"a link to another app inside", text(root / "gemeo"), link_refusal(root / "gemeo"), true},
   };
-  for (const auto& c : cases) {
-    if (c.needs_links && !links) continue;
-    auto checked = check(c.project_dir);
-    if (!c.refusal) {
-      ASSERT_TRUE(checked) << c.label << ": " << checked.error();
-      EXPECT_EQ(*checked, testing::native_file_identity().canonical(root / "app").value()) << c.label;
-    } else {
-      ASSERT_FALSE(checked) << c.label << " was admitted as " << text(*checked);
-      EXPECT_EQ(checked.error(), *c.refusal) << c.label;
-    }
-  }
-  // Nothing a check looked at was changed.
-  EXPECT_EQ(testing::read_file(outside / "app" / "guardar.txt"), "não mexa");
+  expect_checks(cases);
   EXPECT_TRUE(fs::is_directory(root / "app" / "src"));
-  if (!links) GTEST_SKIP() << "this system cannot make links: the link cases did not run";
+}
+
+TEST_F(ProjectTrashCheckTest, ALinkAtTheFolderOrOnTheWayToItIsRefused) {
+  const std::pair<fs::path, fs::path> links[] = {
+      {outside / "app", root / "atalho"},     // the item itself is a link out
+      {outside, root / "por-atalho"},         // a folder reached through a link
+      {root, root / "mesmo"},                 // a link back to the projects folder
+      {root / "app", root / "gemeo"},         // a link to another app inside
+      {scratch / "nada", root / "quebrado"},  // a link to nothing
+  };
+  for (const auto& [target, at] : links)
+    if (auto ec = testing::make_link(target, at)) GTEST_SKIP() << "this system cannot make links: " << ec.message();
+  const std::vector<CheckCase> cases{
+      {"a link that is the item itself", text(root / "atalho"), link_refusal(root / "atalho")},
+      {"a folder reached through a link", text(root / "por-atalho" / "app"), link_refusal(root / "por-atalho")},
+      {"a direct child reached through a link back to the projects folder", text(root / "mesmo" / "app"),
+       link_refusal(root / "mesmo")},
+      {"a link to another app inside", text(root / "gemeo"), link_refusal(root / "gemeo")},
+      {"a link to nothing", text(root / "quebrado"), link_refusal(root / "quebrado")},
+  };
+  expect_checks(cases);
+  EXPECT_EQ(testing::read_file(outside / "app" / "guardar.txt"), "não mexa");
 }
 
 // A projects folder kept on another disk through a link is how some users
@@ -150,6 +154,14 @@ TEST_F(ProjectTrashCheckTest, ALinkedProjectsFolderIsAcceptedAndItsAppsAreNamedE
                                    testing::native_file_identity())
                 .error(),
             out_of_scope());
+
+  // The other disk unplugged: the app is not "gone", and the page must not take it for gone.
+  fs::rename(scratch / "disco", scratch / "disco-fora");
+  auto unplugged = check_project_to_trash(other_documents, text(other_documents / "VelartoProjects" / "app"),
+                                          testing::native_file_identity());
+  ASSERT_FALSE(unplugged);
+  EXPECT_TRUE(unplugged.error().starts_with("Não consegui ler " + text(other_documents / "VelartoProjects") + ": "))
+      << unplugged.error();
 }
 
 TEST_F(ProjectTrashCheckTest, WithoutDocumentsOrTheProjectsFolderNothingIsAdmitted) {
