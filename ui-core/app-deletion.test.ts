@@ -61,6 +61,7 @@ beforeEach(() => {
   host.handle("path.join", ({ parts }) => (parts as string[]).join("/"));
   host.handle("path.normalize", ({ path }) => (path as string).replace(/\/+$/, ""));
   host.handle("fs.exists", ({ path }) => folders.has(path as string));
+  host.handle("check_project_to_trash", () => undefined);
   host.handle("move_project_to_trash", ({ projectDir }) => {
     steps.push("folder");
     trashed.push(projectDir as string);
@@ -99,6 +100,15 @@ describe("what deleting checks before anything goes", () => {
       message: FOLDER_ELSEWHERE("loja"),
     },
     { name: "a folder that is gone", arrange: () => folders.clear(), message: FOLDER_MISSING },
+    {
+      name: "a folder the trash would refuse (reached through a link)",
+      arrange: () =>
+        host.handle("check_project_to_trash", () => {
+          throw new Error("A pasta /x é um link (atalho) para outro lugar; nada foi alterado.");
+        }),
+      message:
+        "A pasta /x é um link (atalho) para outro lugar; nada foi alterado. Nada foi apagado.",
+    },
     {
       name: "a folder tied to no GitHub repository",
       arrange: () => vi.mocked(repositoryOfFolder).mockResolvedValue(null),

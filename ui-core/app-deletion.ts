@@ -46,6 +46,7 @@ const PART_FAILURE = {
 } as const satisfies Record<DeletionPart, string>;
 
 export const NOTHING_DELETED = "Nada foi apagado.";
+const CHECK_FAILURE = `Não foi possível conferir o app antes de excluir. ${NOTHING_DELETED}`;
 
 export const FOLDER_ELSEWHERE = (name: string) =>
   `A pasta deste app não é a pasta ${name} de Documentos/${PROJECTS_FOLDER_NAME}, então o Velarto Hub não a apaga. ${NOTHING_DELETED}`;
@@ -91,12 +92,30 @@ export async function planDeletion(
   report: DeletionReport,
   prompt: PermissionPrompt,
 ): Promise<DeletionRecord> {
+  try {
+    return await checkEverything(project, report, prompt);
+  } catch (failure) {
+    throw stepFailure(failure, 1, CHECK_FAILURE);
+  }
+}
+
+async function checkEverything(
+  project: ProjectRecord,
+  report: DeletionReport,
+  prompt: PermissionPrompt,
+): Promise<DeletionRecord> {
   report(1, "Conferindo a pasta do app...");
   const folder = project.localPath;
   // Only the folder creation would have made for this name is ever sent to the trash.
   const own = await pathService.normalize(await projectFolder(project.name));
   if ((await pathService.normalize(folder)) !== own) throw refuse(FOLDER_ELSEWHERE(project.name));
   if (!(await fileService.exists(folder))) throw refuse(FOLDER_MISSING);
+  // The trash's own checks (a link on the way, a folder elsewhere), asked while nothing is gone.
+  try {
+    await hostCommands.checkProjectToTrash(folder);
+  } catch (failure) {
+    throw refuse(`${errorText(failure)} ${NOTHING_DELETED}`);
+  }
 
   report(1, "Conferindo o repositório do GitHub...");
   const repository = await repositoryOfFolder(folder);

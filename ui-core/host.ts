@@ -246,6 +246,9 @@ export const hostCommands = {
   useUserNpmPrefix: () => invoke<string>("use_user_npm_prefix"),
   /** Moves one app's folder (a direct child of Documents/VelartoProjects) to the system's trash. */
   moveProjectToTrash: (projectDir: string) => invoke<void>("move_project_to_trash", { projectDir }),
+  /** Whether `moveProjectToTrash` would take this folder; moves nothing. */
+  checkProjectToTrash: (projectDir: string) =>
+    invoke<void>("check_project_to_trash", { projectDir }),
   /** The host's copy of the project list (JSON text), or null when there is none yet. */
   readProjectListCopy: () => invoke<string | null>("read_project_list_copy"),
   /** Replaces the host's copy atomically; `contents` must be a JSON array. */

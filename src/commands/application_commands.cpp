@@ -99,6 +99,18 @@ void register_application_commands(Dispatcher& dispatcher, const CommandBackends
                        });
   });
 
+  // The same checks alone: a deletion asks before its first step, so a folder the trash would
+  // refuse stops it while nothing is gone yet.
+  dispatcher.add("check_project_to_trash", [backends](Args& args, ReplyPtr reply) {
+    std::string project_dir = args.text("projectDir");
+    if (!args) return reply->error(args.error());
+    if (!backends.trash) return reply->error("Este sistema não tem uma lixeira que o Velarto Hub saiba usar.");
+    FileIdentity* files = &file_identity_or_default(backends.files);
+    if (auto checked = check_project_to_trash(backends.folders->documents(), project_dir, *files); !checked)
+      return reply->error(checked.error());
+    reply->ok(nullptr);
+  });
+
   dispatcher.add("read_project_list_copy", [backends](Args&, ReplyPtr reply) {
     if (!backends.app_data) return reply->ok(nullptr);
     auto text = read_project_list_copy(*backends.app_data);

@@ -56,6 +56,10 @@ function listCopy(world: World): Record<string, unknown>[] | null {
     : null;
 }
 
+/** The lines of an .env.local that the app itself reads. */
+const ourLines = (text: string) =>
+  text.split("\n").filter((line) => line.startsWith("NEXT_PUBLIC_"));
+
 const waitForCards = (app: App, names: string[]) =>
   waitFor(`the cards ${names.join(", ")}`, async () => {
     const shown = await cardNames(app);
@@ -195,7 +199,10 @@ describe("an app's whole life", () => {
       expect(
         JSON.parse(readFileSync(path.join(folder, ".vercel/project.json"), "utf8")).projectId,
       ).toBe(t.services.vercel.project(name)!.id);
-      expect(readFileSync(path.join(folder, ".env.local"), "utf8")).toBe(written[name]);
+      // The app's own lines as creation wrote them; the CLI's short-lived login line is its own.
+      expect(ourLines(readFileSync(path.join(folder, ".env.local"), "utf8"))).toEqual(
+        ourLines(written[name]!),
+      );
       expect(git(folder, "status", "--porcelain")).toBe("");
     }
     // The user's own folder is as it was.
@@ -235,7 +242,11 @@ describe("an app's whole life", () => {
     await clickWhenEnabled(app, "Excluir o app");
 
     // The login lacks delete_repo: the browser's code is shown, and the user confirms it.
-    const asked = await t.services.github.deviceRequested();
+    const asked = await waitFor(
+      "GitHub's device page to be asked for",
+      async () => t.services.github.deviceRequests.find((request) => request.state === "pending"),
+      90_000,
+    );
     expect(asked.scopes).toContain("delete_repo");
     await waitForText(app, asked.userCode, 60_000);
     t.services.github.approveDevice(asked.userCode);

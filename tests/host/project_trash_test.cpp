@@ -202,9 +202,9 @@ class HeldRuntime final : public Runtime {
 
 class TrashCommandTest : public ProjectTrashCheckTest {
  protected:
-  Json call(Dispatcher& dispatcher, const Json& args) {
+  Json call(Dispatcher& dispatcher, const Json& args, const char* command = "move_project_to_trash") {
     answers.clear();
-    dispatcher.dispatch(Json{{"id", 3}, {"cmd", "move_project_to_trash"}, {"args", args}}.dump(),
+    dispatcher.dispatch(Json{{"id", 3}, {"cmd", command}, {"args", args}}.dump(),
                         [&](const std::string& message) { answers.push_back(Json::parse(message)); });
     return answers.empty() ? Json() : answers.back();
   }
@@ -245,6 +245,23 @@ TEST_F(TrashCommandTest, RefusalsAnswerAtOnceAndNothingReachesTheTrash) {
   register_application_commands(without_trash, backends(runtime, nullptr));
   EXPECT_EQ(call(without_trash, {{"projectDir", text(root / "app")}})["err"],
             "Este sistema não tem uma lixeira que o Velarto Hub saiba usar.");
+  EXPECT_TRUE(fs::is_directory(root / "app"));
+}
+
+TEST_F(TrashCommandTest, TheCheckAloneAnswersAsTheMoveWouldAndMovesNothing) {
+  InlineRuntime runtime;
+  Dispatcher dispatcher;
+  register_application_commands(dispatcher, backends(runtime, &trash));
+  EXPECT_EQ(call(dispatcher, {{"projectDir", text(root / "app")}}, "check_project_to_trash"),
+            (Json{{"id", 3}, {"ok", nullptr}}));
+  for (const Json& args : {Json{{"projectDir", text(outside / "app")}}, Json{{"projectDir", text(root)}}}) {
+    Json checked = call(dispatcher, args, "check_project_to_trash");
+    Json moved = call(dispatcher, args);
+    ASSERT_TRUE(checked.contains("err")) << args.dump();
+    EXPECT_EQ(checked["err"], moved["err"]);
+  }
+  EXPECT_EQ(runtime.blocking_runs, 0);
+  EXPECT_TRUE(trash.moved.empty());
   EXPECT_TRUE(fs::is_directory(root / "app"));
 }
 
