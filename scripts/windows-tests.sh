@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the whole Windows app with mingw-w64 (against the WebView2 SDK
-# restored from NuGet) and runs the host unit tests under Wine, headless.
+# restored from NuGet) and runs the host unit tests under Wine, headless, then the real
+# Vercel CLI under node.exe through npm's own launcher (scripts/windows-tool-world.sh).
 # Installs the cross compiler and Wine when missing. Everything it makes stays
 # in build-windows/ (the SDK cache, the Wine prefix and its HOME too).
 set -euo pipefail
@@ -129,7 +130,7 @@ cmake --build "$BUILD/host" -j"$JOBS" >/dev/null
 # - LegacyImportLimitsTest: each creates 20000 real files, minutes under Wine;
 #   the limits are platform-neutral and run in the Linux suite.
 # - RealVercelTest: needs the simulated Vercel; tests/windows/real-vercel.windows.ts runs
-#   each case alone (not here yet: docs/windows-webview2.md says why).
+#   each case alone, below.
 # Tests that make links skip themselves where the system cannot make them (Wine 8).
 EXCLUDED='^LegacyImportLimitsTest\.|^RealVercelTest\.'
 
@@ -144,3 +145,9 @@ for _ in $(seq 300); do [ -f "$READY" ] && break; sleep 0.1; done
 
 echo "==> Host unit tests under Wine"
 (cd "$BUILD/host" && ctest --output-on-failure -j"$JOBS" --timeout 300 -E "$EXCLUDED")
+
+# node.exe and the real Vercel CLI behind npm's own vercel.cmd, against the simulated Vercel.
+echo "==> The real Vercel CLI through npm's launcher under Wine"
+TOOL_WORLD="$(scripts/windows-tool-world.sh)"
+while IFS= read -r line; do export "$line"; done <<<"$TOOL_WORLD"
+npx vitest run --config vitest.windows.config.ts

@@ -6,7 +6,7 @@
 #   %APPDATA%\npm\vercel.cmd, vc.cmd, …    written by cmd-shim, the package npm writes them with
 # The npm folder is on no PATH: the tests put it there as a PATH refresh would.
 # Downloads are kept in build-windows/tool-world-cache; a prefix that already holds these
-# releases is left as it is. Prints the Windows folders it laid, as KEY=Z:\… lines.
+# releases is left as it is. Prints the user's folders and those it laid, as KEY=… lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 : "${WINEPREFIX:?windows-tool-world: run with the Wine prefix in WINEPREFIX}"
@@ -66,6 +66,8 @@ wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f </dev/null >/dev/null 2
 APPDATA_WIN="$(wine cmd /c 'echo %APPDATA%' </dev/null 2>/dev/null | tr -d '\r')"
 APPDATA_UNIX="$(winepath -u "$APPDATA_WIN" 2>/dev/null)"
 [ -d "$APPDATA_UNIX" ] || { echo "windows-tool-world: no %APPDATA% in $WINEPREFIX ($APPDATA_WIN)" >&2; exit 1; }
+PROFILE_WIN="$(wine cmd /c 'echo %USERPROFILE%' </dev/null 2>/dev/null | tr -d '\r')"
+PROFILE_UNIX="$(winepath -u "$PROFILE_WIN" 2>/dev/null)"
 NPM_PREFIX="$APPDATA_UNIX/npm"
 NODE_DIR="$WINEPREFIX/drive_c/Program Files/nodejs"
 STAMP="$NPM_PREFIX/.velarto-tool-world"
@@ -96,6 +98,8 @@ if [ "$(cat "$STAMP" 2>/dev/null)" != "$WANT" ]; then
 fi
 
 echo "VELARTO_WINDOWS_APPDATA_UNIX=$APPDATA_UNIX"
+echo "VELARTO_WINDOWS_PROFILE=$PROFILE_WIN"
+echo "VELARTO_WINDOWS_PROFILE_UNIX=$PROFILE_UNIX"
 echo "VELARTO_WINDOWS_NPM_PREFIX=$APPDATA_WIN\\npm"
 echo "VELARTO_WINDOWS_NODE_DIR=C:\\Program Files\\nodejs"
 echo "VELARTO_WINDOWS_NODE_RELEASE=$NODE_RELEASE"

@@ -1,5 +1,3 @@
-import { readFileSync } from "node:fs";
-import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   askClaudeToFixBuild,
@@ -21,14 +19,9 @@ import {
   ScriptedTools,
 } from "./setup/testing/scripted-tools";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
+import { PLATFORMS, recorded } from "./testing/recordings";
 
 vi.mock("./runner", () => ({ runTool: vi.fn(), openClaudeCode: vi.fn() }));
-
-// What the Vercel CLI 60.1.3 printed in the simulated world (tests/e2e/cli-outputs.e2e.ts).
-function recorded(name: string): ToolResult {
-  const file = path.join(process.cwd(), "ui-core/fixtures/vercel-60.1.3", `${name}.json`);
-  return (JSON.parse(readFileSync(file, "utf8")) as { result: ToolResult }).result;
-}
 
 const FOLDER = "/home/ana/Documents/VelartoProjects/loja-de-bolos";
 const REPORT = `${FOLDER}/.vercel/falha-da-publicacao.txt`;
@@ -66,6 +59,23 @@ describe("askClaudeToFixBuild", () => {
     expect(openClaudeCode).toHaveBeenCalledExactlyOnceWith(FOLDER, FIX_BUILD_PROMPT);
     expect(tools.calls).toEqual([]);
   });
+
+  it.each(PLATFORMS)(
+    "writes the build's own last lines from a failed publication recorded on %s",
+    async (platform) => {
+      const atHand = classifyVercelFailure(5, recorded("deploy-build-failed", platform), "x");
+      await askClaudeToFixBuild(FOLDER, { log: atHand.details ?? "" });
+      const lines = reportedLines(written.get(REPORT));
+      expect(lines.slice(-4)).toEqual([
+        'Error occurred prerendering page "/". Read more: https://nextjs.org/docs/messages/prerender-error',
+        "TypeError: fetch failed",
+        "at async Page (/vercel/path0/.next/server/app/page.js:1:2345)",
+        'Error: Command "npm run build" exited with 1',
+      ]);
+      expect(lines.join("\n")).not.toMatch(/Vercel CLI 60|\r|\d{4}-\d\d-\d\dT/);
+      expect(tools.calls).toEqual([]);
+    },
+  );
 
   it("writes the same lines whether the failure is at hand or fetched from Vercel", async () => {
     // The publication's own output, as the failure panel holds it.

@@ -1,8 +1,5 @@
-import { readFileSync } from "node:fs";
-import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { classifyVercelFailure } from "./classify";
-import type { ToolResult } from "./runner";
 import {
   aliasAddress,
   buildLogOnce,
@@ -11,13 +8,7 @@ import {
   forwardableLines,
   preferredAddress,
 } from "./vercel-output";
-
-// What the Vercel CLI 60.1.3 printed to the app in the simulated world
-// (tests/e2e/cli-outputs.e2e.ts records them and checks that they still hold).
-function recorded(name: string): ToolResult {
-  const file = path.join(process.cwd(), "ui-core/fixtures/vercel-60.1.3", `${name}.json`);
-  return (JSON.parse(readFileSync(file, "utf8")) as { result: ToolResult }).result;
-}
+import { PLATFORMS, recorded } from "./testing/recordings";
 
 const BUILD_FAILED =
   "O aplicativo não conseguiu ser montado na Vercel. Tente novamente; se continuar, peça ajuda e envie os detalhes técnicos.";
@@ -33,6 +24,17 @@ describe("the production address", () => {
   ])("%s: the address the CLI says it aliased", (_label, name, expected) => {
     expect(aliasAddress(recorded(name).stderr)).toMatch(expected);
   });
+
+  it.each(PLATFORMS)(
+    "on %s, a publication with the page's meta values: the alias and the deployment's own address",
+    (platform) => {
+      const { stdout, stderr } = recorded("deploy-ready-with-meta", platform);
+      expect(aliasAddress(stderr)).toBe("https://loja-de-bolos.vercel.app");
+      expect(deploymentAddress(stdout)).toMatch(
+        /^https:\/\/loja-de-bolos-[a-z0-9]{9}-ana-velartos-projects\.vercel\.app$/,
+      );
+    },
+  );
 
   it("is never taken from the build log, whatever it prints", () => {
     const { stderr } = recorded("deploy-ready");
@@ -85,39 +87,41 @@ describe("the production address", () => {
 });
 
 describe("a failed build", () => {
-  const failed = recorded("deploy-build-failed");
+  describe.each(PLATFORMS)("recorded on %s", (platform) => {
+    const failed = recorded("deploy-build-failed", platform);
 
-  it("reads as a failed build although its log names a connection and a scope", () => {
-    const error = classifyVercelFailure(4, failed, "A publicação na Vercel falhou.");
-    expect(error.message).toBe(BUILD_FAILED);
-    expect(error.action).toEqual({ kind: "fix-build" });
-  });
+    it("reads as a failed build although its log names a connection and a scope", () => {
+      const error = classifyVercelFailure(4, failed, "A publicação na Vercel falhou.");
+      expect(error.message).toBe(BUILD_FAILED);
+      expect(error.action).toEqual({ kind: "fix-build" });
+    });
 
-  it("shows the build's last lines once, without their timestamps", () => {
-    const details = classifyVercelFailure(4, failed, "x").details ?? "";
-    const lines = details.split("\n");
-    expect(lines.length).toBeLessThanOrEqual(20);
-    expect(lines.slice(-3)).toEqual([
-      "TypeError: fetch failed",
-      "at async Page (/vercel/path0/.next/server/app/page.js:1:2345)",
-      'Error: Command "npm run build" exited with 1',
-    ]);
-    expect(lines.filter((line) => line === "TypeError: fetch failed")).toHaveLength(1);
-    expect(details).not.toMatch(/^\d{4}-\d\d-\d\dT/m);
-  });
+    it("shows the build's last lines once, without their timestamps", () => {
+      const details = classifyVercelFailure(4, failed, "x").details ?? "";
+      const lines = details.split("\n");
+      expect(lines.length).toBeLessThanOrEqual(20);
+      expect(lines.slice(-3)).toEqual([
+        "TypeError: fetch failed",
+        "at async Page (/vercel/path0/.next/server/app/page.js:1:2345)",
+        'Error: Command "npm run build" exited with 1',
+      ]);
+      expect(lines.filter((line) => line === "TypeError: fetch failed")).toHaveLength(1);
+      expect(details).not.toMatch(/^\d{4}-\d\d-\d\dT/m);
+    });
 
-  it("leaves the build's words out of the CLI's own lines", () => {
-    const own = cliOwnLines(failed.stderr).join("\n");
-    expect(own).not.toMatch(/fetch failed|Block-scoped|next build/);
-    expect(own).toContain('Error: Command "npm run build" exited with 1');
-  });
+    it("leaves the build's words out of the CLI's own lines", () => {
+      const own = cliOwnLines(failed.stderr).join("\n");
+      expect(own).not.toMatch(/fetch failed|Block-scoped|next build/);
+      expect(own).toContain('Error: Command "npm run build" exited with 1');
+    });
 
-  it("is shown as progress once: the replay after the failure is left out", () => {
-    const forward = forwardableLines();
-    const shown = failed.stderr.split("\n").flatMap((line) => forward(line));
-    expect(shown.filter((line) => line === "TypeError: fetch failed")).toHaveLength(1);
-    expect(shown.some((line) => /^\d{4}-\d\d-\d\dT/.test(line))).toBe(false);
-    expect(shown).not.toContain("Vercel CLI 60.1.3 (Node.js 20.20.2)");
+    it("is shown as progress once: the replay after the failure is left out", () => {
+      const forward = forwardableLines();
+      const shown = failed.stderr.split("\n").flatMap((line) => forward(line));
+      expect(shown.filter((line) => line === "TypeError: fetch failed")).toHaveLength(1);
+      expect(shown.some((line) => /^\d{4}-\d\d-\d\dT/.test(line))).toBe(false);
+      expect(shown).not.toContain("Vercel CLI 60.1.3 (Node.js 20.20.2)");
+    });
   });
 
   it("without a build log of its own (another layout) keeps the last 20 lines but the hints", () => {
@@ -132,6 +136,15 @@ describe("a failed build", () => {
 });
 
 describe("the CLI's own failures", () => {
+  it("a publication ended by its time-out on Windows is a time-out, not a failed build", () => {
+    const timedOut = recorded("deploy-timed-out", "windows");
+    expect(timedOut.code).toBeNull();
+    expect(timedOut.stderr.split("\n")).toContain("Queued…");
+    const error = classifyVercelFailure(4, timedOut, "x");
+    expect(error.message).toBe("A Vercel demorou demais para responder. Tente novamente.");
+    expect(error.action).toBeUndefined();
+  });
+
   it.each([
     ["whoami-revoked", "A conta da Vercel não está conectada."],
     ["deploy-revoked", "A conta da Vercel não está conectada."],
@@ -142,11 +155,17 @@ describe("the CLI's own failures", () => {
     });
   });
 
-  it("a successful deployment shows no developer hints as progress", () => {
-    const forward = forwardableLines();
-    const output = `${recorded("deploy-ready").stderr}\n\nNext steps:\n- Check the deployment response:\n  vercel curl https://loja.vercel.app`;
-    const shown = output.split("\n").flatMap((line) => forward(line));
-    expect(shown.at(-1)).toBe("✓ Ready in 2s");
-    expect(shown).toContain("▲ Aliased         https://loja-de-bolos.vercel.app");
-  });
+  it.each([
+    ["linux", "deploy-ready"],
+    ["windows", "deploy-ready-with-meta"],
+  ] as const)(
+    "a successful deployment on %s shows no developer hints as progress",
+    (platform, name) => {
+      const forward = forwardableLines();
+      const output = `${recorded(name, platform).stderr}\n\nNext steps:\n- Check the deployment response:\n  vercel curl https://loja.vercel.app`;
+      const shown = output.split("\n").flatMap((line) => forward(line));
+      expect(shown.at(-1)).toBe("✓ Ready in 2s");
+      expect(shown).toContain("▲ Aliased         https://loja-de-bolos.vercel.app");
+    },
+  );
 });

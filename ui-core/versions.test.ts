@@ -1,4 +1,4 @@
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { runTool, type ToolResult } from "./runner";
@@ -21,14 +21,10 @@ import {
 import { GOING_BACK_UNFINISHED, publishChanges } from "./publish";
 import { REMOTE_AHEAD_MESSAGE } from "./git";
 import { gitWorld } from "./testing/real-git";
+import { metaValue, PLATFORMS, recorded, recording } from "./testing/recordings";
+import { deploymentAddress } from "./vercel-output";
 
 vi.mock("./runner", () => ({ runTool: vi.fn(), openClaudeCode: vi.fn() }));
-
-// What the Vercel CLI 60.1.3 printed in the simulated world (tests/e2e/cli-outputs.e2e.ts).
-function recorded(name: string): ToolResult {
-  const file = path.join(process.cwd(), "ui-core/fixtures/vercel-60.1.3", `${name}.json`);
-  return (JSON.parse(readFileSync(file, "utf8")) as { result: ToolResult }).result;
-}
 
 const FOLDER = "/home/ana/Documents/VelartoProjects/loja-de-bolos";
 const PROJECT: ProjectRecord = {
@@ -85,6 +81,29 @@ describe("loadVersions", () => {
     expect(tools.calls.every((call) => call.folder === FOLDER)).toBe(true);
     expect(tools.lines).toContain("vercel ls loja-de-bolos --prod --json --limit 20");
   });
+
+  it.each(PLATFORMS)(
+    "reads the recordings of %s alike: the live one, the failed one, the commit and its message",
+    async (platform) => {
+      tools
+        .on("vercel ls", recorded("ls-production", platform))
+        .on("vercel inspect", recorded("inspect-production", platform));
+      const versions = await loadVersions(PROJECT);
+      const made = (name: string) => deploymentAddress(recorded(name, platform).stdout);
+      const withMeta = recording("deploy-ready-with-meta", platform);
+      expect(versions.find((v) => v.url === made("deploy-build-failed"))?.state).toBe("failed");
+      expect(versions.find((v) => v.url === made("deploy-ready-with-meta"))).toMatchObject({
+        state: "ready",
+        commit: metaValue(withMeta.command, "velartoCommit"),
+        message: metaValue(withMeta.command, "velartoMessage"),
+      });
+      const live = versions.filter((v) => v.live);
+      expect(live).toHaveLength(1);
+      expect(live[0]?.url).toBe(
+        `https://${(JSON.parse(recorded("inspect-production", platform).stdout) as { url: string }).url}`,
+      );
+    },
+  );
 
   it("fails rather than list no live version when Vercel cannot say which one is live", async () => {
     tools

@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { cleanOutput, type ToolResult } from "../../ui-core/runner";
+import { VERCEL_COMMANDS } from "../../ui-core/tool-commands";
 import { FAILING_BUILD_LOG, reading, type Recording } from "../e2e/cli-output-reading";
 import { repoRoot } from "../e2e/harness/paths";
 import { makeCertificates, type Certificates } from "../e2e/services/certificates";
@@ -22,6 +23,11 @@ const RECORD = process.env.VELARTO_RECORD === "1";
 const BUILD = path.join(repoRoot, "build-windows");
 const HOST_TESTS = path.join(BUILD, "host/host_tests.exe");
 const WORK = path.join(BUILD, "real-vercel");
+const LAUNCHER_FIXTURE = path.join(
+  repoRoot,
+  "ui-core/fixtures/windows-launcher/deploy-special-subject.json",
+);
+const KEEP_ALIVE_SHIM = path.join(repoRoot, "tests/windows/wine-keep-alive.cjs");
 const USER = "ana-velarto";
 /** Goes to Vercel on standard input only; cmd would make something else of most of it. */
 const ENV_VALUE = `https://api.exemplo.com/v1?x="1"&y=100% ^ | <ação> !fim!`;
@@ -44,7 +50,10 @@ function hostCase(name: string): Promise<{ code: number | null; output: string }
         HTTPS_PROXY: proxy.url,
         NO_PROXY: "127.0.0.1,localhost",
         NODE_EXTRA_CA_CERTS: windowsPath(certificates.caFile),
+        // Wine's sockets refuse a keep-alive set before connecting (the file says why).
+        NODE_OPTIONS: `--require "Z:${KEEP_ALIVE_SHIM}"`,
         VELARTO_REAL_VERCEL_WORK: windowsPath(WORK),
+        VELARTO_REAL_VERCEL_PROJECTS: `${worldFolder("VELARTO_WINDOWS_PROFILE")}\\Documents\\VelartoProjects`,
         VELARTO_REAL_VERCEL_USER: USER,
         VELARTO_REAL_VERCEL_ENV_VALUE: ENV_VALUE,
       },
@@ -75,18 +84,21 @@ interface HostRecording {
   code: number | null;
 }
 
-/** The host's pieces as the page's runner puts them together (ui-core/runner.ts). */
-function asThePageReadsIt(name: string): Recording {
+/**
+ * The host's pieces as the page's runner puts them together (ui-core/runner.ts); `timedOut`
+ * when the run was ended by the page's time-out, whose kill closes it without a code.
+ */
+function asThePageReadsIt(name: string, timedOut: boolean): Recording {
   const raw = JSON.parse(
     readFileSync(path.join(WORK, "registro", `${name}.json`), "utf8"),
   ) as HostRecording;
   const join = (pieces: string[]) => pieces.map(cleanOutput).join("\n").trim();
   const result: ToolResult = {
-    success: raw.code === 0,
+    success: raw.code === 0 && !timedOut,
     stdout: join(raw.stdout),
     stderr: join(raw.stderr),
     code: raw.code,
-    timedOut: false,
+    timedOut,
     spawnFailed: false,
   };
   return { command: raw.command, result };
@@ -96,9 +108,19 @@ function stored(name: string): Recording {
   return JSON.parse(readFileSync(path.join(FIXTURES, `${name}.json`), "utf8")) as Recording;
 }
 
-/** Checks a recording against the stored one, or stores it. */
-function checkRecording(name: string): void {
-  const live = asThePageReadsIt(name);
+/** The meta values of the page's publication line the host case deploys with. */
+function pageMeta(): Record<string, string> {
+  const fixture = JSON.parse(readFileSync(LAUNCHER_FIXTURE, "utf8")) as { deploy: string[] };
+  const pairs = fixture.deploy.filter((_, i) => fixture.deploy[i - 1] === "--meta");
+  return Object.fromEntries(
+    pairs.map((pair) => [pair.split("=")[0], pair.slice(pair.indexOf("=") + 1)]),
+  );
+}
+
+/** Checks a recording, made with the page's `command`, against the stored one, or stores it. */
+function checkRecording(name: string, command: string[], timedOut = false): void {
+  const live = asThePageReadsIt(name, timedOut);
+  expect(live.command).toEqual(command);
   if (RECORD) {
     mkdirSync(FIXTURES, { recursive: true });
     writeFileSync(path.join(FIXTURES, `${name}.json`), `${JSON.stringify(live, null, 2)}\n`);
@@ -107,12 +129,16 @@ function checkRecording(name: string): void {
   expect(reading(stored(name))).toEqual(reading(live));
 }
 
+/** A folder of the Wine user that scripts/windows-tool-world.sh printed. */
+function worldFolder(name: string): string {
+  const folder = process.env[name];
+  if (!folder) throw new Error(`${name} is unset: run scripts/windows-tests.sh`);
+  return folder;
+}
+
 /** The login and settings `vercel login` leaves in %APPDATA%\com.vercel.cli\Data. */
 function writeVercelLogin(): void {
-  const appData = process.env.VELARTO_WINDOWS_APPDATA_UNIX;
-  if (!appData)
-    throw new Error("VELARTO_WINDOWS_APPDATA_UNIX is unset: run scripts/windows-tests.sh");
-  const folder = path.join(appData, "com.vercel.cli/Data");
+  const folder = path.join(worldFolder("VELARTO_WINDOWS_APPDATA_UNIX"), "com.vercel.cli/Data");
   mkdirSync(folder, { recursive: true });
   writeFileSync(
     path.join(folder, "auth.json"),
@@ -130,14 +156,18 @@ beforeAll(async () => {
     throw new Error(`${HOST_TESTS} is missing: run scripts/windows-tests.sh`);
   certificates = await makeCertificates();
   vercel = new SimulatedVercel({ user: USER, canSeeRepository: () => false });
-  vercel.failingProjects.set("bolo-quebrado", FAILING_BUILD_LOG);
   proxy = await startProxy(certificates, [vercel]);
   writeVercelLogin();
   rmSync(WORK, { recursive: true, force: true });
-  for (const folder of ["Loja de Bolos Ação", "Bolo Quebrado"]) {
-    mkdirSync(path.join(WORK, "Projetos", folder), { recursive: true });
-    writeFileSync(path.join(WORK, "Projetos", folder, "index.html"), "<h1>Bolos da Ana</h1>\n");
-  }
+  // Where the app makes its projects: the user's Documents\VelartoProjects.
+  const projects = path.join(
+    worldFolder("VELARTO_WINDOWS_PROFILE_UNIX"),
+    "Documents/VelartoProjects",
+  );
+  rmSync(projects, { recursive: true, force: true });
+  const shop = path.join(projects, "Loja de Bolos Ação");
+  mkdirSync(shop, { recursive: true });
+  writeFileSync(path.join(shop, "index.html"), "<h1>Bolos da Ana</h1>\n");
 });
 
 afterAll(async () => {
@@ -148,19 +178,20 @@ afterAll(async () => {
   expect(unknown).toEqual([]);
 });
 
-// In order: each case works on what the ones before it left in Vercel.
+// In order, as the Linux recordings were made (tests/e2e/cli-outputs.e2e.ts): each case works
+// on what the ones before it left in Vercel.
 describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
   it("answers --version and whoami", async () => {
     await expectCasePasses("VersionAndWhoamiThroughNpmsLauncher");
-    checkRecording("version");
-    checkRecording("whoami");
+    checkRecording("version", VERCEL_COMMANDS.version());
+    checkRecording("whoami", VERCEL_COMMANDS.whoami());
   });
 
   it("links a folder and finds no Git connection to remove", async () => {
     await expectCasePasses("LinkThenGitDisconnect");
     expect(vercel.project("loja-de-bolos")).toBeDefined();
-    checkRecording("link-plain-folder");
-    checkRecording("git-disconnect-nothing-connected");
+    checkRecording("link-plain-folder", VERCEL_COMMANDS.link("loja-de-bolos"));
+    checkRecording("git-disconnect-nothing-connected", VERCEL_COMMANDS.gitDisconnect());
   });
 
   it("sets a variable from standard input, byte for byte", async () => {
@@ -172,13 +203,27 @@ describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
     expect(variable?.target).toEqual(["production"]);
   });
 
-  it("deploys with meta values, then lists and inspects as JSON", async () => {
+  it("reports a failed build with its log", async () => {
+    vercel.failNextBuild(FAILING_BUILD_LOG, "loja-de-bolos");
+    await expectCasePasses("AFailedBuildEndsWithItsLog");
+    expect(vercel.deploymentsOf("loja-de-bolos").map((d) => d.state)).toEqual(["ERROR"]);
+    checkRecording("deploy-build-failed", VERCEL_COMMANDS.deploy());
+  });
+
+  it("deploys with the page's meta values, then lists and inspects as JSON", async () => {
     await expectCasePasses("DeployWithMetaValuesGoesLive");
-    const [deployment] = vercel.deploymentsOf("loja-de-bolos");
-    expect(deployment?.state).toBe("READY");
-    checkRecording("deploy-ready-with-meta");
-    checkRecording("ls-production");
-    checkRecording("inspect-production");
+    const newest = vercel.deploymentsOf("loja-de-bolos").at(-1);
+    expect(newest?.state).toBe("READY");
+    expect(newest?.meta).toEqual(pageMeta());
+    checkRecording(
+      "deploy-ready-with-meta",
+      VERCEL_COMMANDS.deploy(Object.entries(pageMeta()).map(([key, value]) => `${key}=${value}`)),
+    );
+    checkRecording("ls-production", VERCEL_COMMANDS.listProduction("loja-de-bolos", 20));
+    checkRecording(
+      "inspect-production",
+      VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app"),
+    );
   });
 
   it("refuses a % argument before anything starts", async () => {
@@ -187,18 +232,13 @@ describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
     expect(vercel.deployments.length).toBe(before);
   });
 
-  it("reports a failed build with its log", async () => {
-    await expectCasePasses("AFailedBuildEndsWithItsLog");
-    expect(vercel.deploymentsOf("bolo-quebrado").map((d) => d.state)).toEqual(["ERROR"]);
-    checkRecording("deploy-build-failed");
-  });
-
   it("ends the whole tree when the time-out strikes mid-deploy", async () => {
     // A build that outlasts the case: the kill comes while Vercel is still building.
     vercel.buildMilliseconds = 60_000;
     try {
       await expectCasePasses("ATimeOutMidDeployEndsTheWholeTree");
       expect(vercel.deploymentsOf("loja-de-bolos").at(-1)?.state).toMatch(/^(QUEUED|BUILDING)$/);
+      checkRecording("deploy-timed-out", VERCEL_COMMANDS.deploy(), true);
     } finally {
       vercel.buildMilliseconds = 1500;
     }

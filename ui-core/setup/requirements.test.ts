@@ -10,6 +10,7 @@ import {
   type RequirementId,
 } from "./requirements";
 import { failed, notInstalled, ScriptedTools, succeeded } from "./testing/scripted-tools";
+import { recorded } from "../testing/recordings";
 
 vi.mock("../runner", () => ({ runTool: vi.fn() }));
 
@@ -121,6 +122,14 @@ describe("checkRequirement", () => {
     tools.on(id === "github-auth" ? "gh" : id === "vercel-auth" ? "vercel" : id, outcome);
     const check = await checkRequirement(id);
     expect(check).toEqual(detail === undefined ? { ok: true } : { ok: true, detail });
+  });
+
+  it.each([
+    ["vercel", "version", "60.1.3"],
+    ["vercel-auth", "whoami", "ana-velarto"],
+  ] as const)("%s reads the Windows host's recording of `vercel %s`", async (id, name, detail) => {
+    tools.on("vercel", recorded(name, "windows"));
+    expect(await checkRequirement(id)).toEqual({ ok: true, detail });
   });
 
   it.each([

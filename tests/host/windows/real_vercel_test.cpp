@@ -19,6 +19,7 @@
 #include "commands/path_refresh.h"
 #include "commands/vercel_env.h"
 #include "core/capability.h"
+#include "core/config.h"
 #include "platform/windows/cli_launcher.h"
 #include "platform/windows/command_backends.h"
 #include "platform/windows/process_service.h"
@@ -39,14 +40,32 @@ const EnvMap kPageEnvironment{{"NO_COLOR", "1"},           {"FORCE_COLOR", "0"},
                               {"GH_PROMPT_DISABLED", "1"}, {"GH_NO_UPDATE_NOTIFIER", "1"},
                               {"NO_UPDATE_NOTIFIER", "1"}, {"VERCEL_GUIDANCE_DISABLED", "1"}};
 
-const std::string kCommit = "3f9c2ab0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6";
-// A commit message as the page hands it on: spaces, accents, quotes, cmd's own
-// characters; its `%` already reduced.
-const std::string kMessage = "Atualização \"rápida\" às 10:30 & <preços> ^ | 50 por cento";
+// A publication's command lines as the page makes them (ui-core/git.test.ts checks that it
+// does): the subject holds spaces, accents, quotes and cmd's own characters, its `%` reduced
+// in `deploy` and left as it was in `unreduced`.
+struct PublicationLines {
+  std::vector<std::string> deploy;
+  std::vector<std::string> unreduced;
+  std::string refusal;
+  std::string commit;
+  std::string message;
+};
 
-// The project folders the world lays out; a name outside ASCII, as users write them.
+PublicationLines publication_lines() {
+  std::ifstream in(
+      testing::built_program(VELARTO_SOURCE_DIR "/ui-core/fixtures/windows-launcher/deploy-special-subject.json"));
+  const Json fixture = Json::parse(in);
+  PublicationLines lines{fixture.at("deploy").get<std::vector<std::string>>(),
+                         fixture.at("unreduced").get<std::vector<std::string>>(),
+                         fixture.at("refusal").get<std::string>(), fixture.at("sha").get<std::string>(), ""};
+  const std::string key = "velartoMessage=";
+  for (const std::string& arg : lines.deploy)
+    if (arg.starts_with(key)) lines.message = arg.substr(key.size());
+  return lines;
+}
+
+// The project folder the world lays out; a name outside ASCII, as users write them.
 const std::string kShop = "Loja de Bolos Ação";
-const std::string kBroken = "Bolo Quebrado";
 
 struct Outcome {
   std::vector<std::string> command;
@@ -80,11 +99,12 @@ bool still_running(DWORD pid) {
 class RealVercelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (work_.empty()) GTEST_SKIP() << "needs the simulated Vercel world of tests/windows/real-vercel.windows.ts";
+    if (work_.empty() || projects_.empty())
+      GTEST_SKIP() << "needs the simulated Vercel world of tests/windows/real-vercel.windows.ts";
     fs::create_directories(record_folder());
   }
 
-  fs::path project(const std::string& name) const { return fs::path(work_) / "Projetos" / fs::u8path(name); }
+  fs::path project(const std::string& name) const { return fs::path(projects_) / fs::u8path(name); }
   fs::path record_folder() const { return fs::path(work_) / "registro"; }
 
   // The PATH a user has once the refresh after the install ran: Windows' folders,
@@ -92,24 +112,16 @@ class RealVercelTest : public ::testing::Test {
   std::wstring refreshed_path() const { return system_path_ + L";" + node_dir_ + L";" + npm_prefix_; }
 
   // Starts the CLI as the page does after `vercel` itself failed to start: by its
-  // launcher's id, with the page's environment. `stop_at` ends it as the page's
-  // time-out does, once a line of standard error starts with that text.
-  Outcome run(const std::vector<std::string>& args, const fs::path& cwd, const std::string& stop_at = "") {
+  // launcher's id, with the page's environment.
+  Outcome run(const std::vector<std::string>& args, const fs::path& cwd) {
     Outcome seen{args, {}, {}, std::nullopt, false};
     auto plan = capability::check_start("vercel-cmd", args, capability::StartKind::WithEvents,
                                         capability::FolderSyntax::Windows);
     EXPECT_TRUE(plan) << plan.error();
     if (!plan) return seen;
-    bool stopped = false;
     ChildEvents events{
         [&](const std::string& text) { seen.out.push_back(text); },
-        [&](const std::string& text) {
-          seen.err.push_back(text);
-          if (!stop_at.empty() && !stopped && text.starts_with(stop_at)) {
-            stopped = true;
-            EXPECT_TRUE(service_.kill(1));
-          }
-        },
+        [&](const std::string& text) { seen.err.push_back(text); },
         [&](const std::string& text) { ADD_FAILURE() << "erro do serviço: " << text; },
         [&](std::optional<int> code) {
           seen.closed = true;
@@ -143,6 +155,7 @@ class RealVercelTest : public ::testing::Test {
   }
 
   const std::wstring work_ = environment_variable(L"VELARTO_REAL_VERCEL_WORK").value_or(L"");
+  const std::wstring projects_ = environment_variable(L"VELARTO_REAL_VERCEL_PROJECTS").value_or(L"");
   const std::wstring npm_prefix_ = environment_variable(L"VELARTO_WINDOWS_NPM_PREFIX").value_or(L"");
   const std::wstring node_dir_ = environment_variable(L"VELARTO_WINDOWS_NODE_DIR").value_or(L"");
   const std::wstring system_path_ = L"C:\\windows\\system32;C:\\windows;C:\\windows\\system32\\wbem";
@@ -194,9 +207,9 @@ TEST_F(RealVercelTest, EnvAddTakesTheValueFromStandardInput) {
 }
 
 TEST_F(RealVercelTest, DeployWithMetaValuesGoesLive) {
-  const auto deploy =
-      run({"deploy", "--prod", "--yes", "--meta", "velartoCommit=" + kCommit, "--meta", "velartoMessage=" + kMessage},
-          project(kShop));
+  const PublicationLines lines = publication_lines();
+  ASSERT_FALSE(lines.message.empty());
+  const auto deploy = run(lines.deploy, project(kShop));
   EXPECT_EQ(deploy.code, 0);
   ASSERT_EQ(deploy.out.size(), 1u);
   EXPECT_TRUE(deploy.out[0].starts_with("https://loja-de-bolos-")) << deploy.out[0];
@@ -214,8 +227,8 @@ TEST_F(RealVercelTest, DeployWithMetaValuesGoesLive) {
   ASSERT_TRUE(deployments.contains("deployments") && !deployments["deployments"].empty()) << listed;
   const Json& newest = deployments["deployments"][0];
   // The values cmd and node.exe passed on: any wrong quote or decode shows here.
-  EXPECT_EQ(newest["meta"]["velartoMessage"], kMessage);
-  EXPECT_EQ(newest["meta"]["velartoCommit"], kCommit);
+  EXPECT_EQ(newest["meta"]["velartoMessage"], lines.message);
+  EXPECT_EQ(newest["meta"]["velartoCommit"], lines.commit);
   record("ls-production", list);
 
   const auto inspect = run({"inspect", "https://loja-de-bolos.vercel.app", "--json"}, project(kShop));
@@ -228,27 +241,26 @@ TEST_F(RealVercelTest, DeployWithMetaValuesGoesLive) {
   record("inspect-production", inspect);
 }
 
-// cmd cannot be handed a `%` safely: the start is refused and nothing runs.
+// cmd cannot be handed a `%` safely: the page's line with its subject unreduced is refused
+// and nothing runs.
 TEST_F(RealVercelTest, APercentInAnArgumentIsRefusedBeforeAnythingStarts) {
+  const PublicationLines lines = publication_lines();
   const auto before = running_node_processes();
-  auto plan =
-      capability::check_start("vercel-cmd", {"deploy", "--prod", "--yes", "--meta", "velartoMessage=100% pronto"},
-                              capability::StartKind::WithEvents, capability::FolderSyntax::Windows);
+  auto plan = capability::check_start("vercel-cmd", lines.unreduced, capability::StartKind::WithEvents,
+                                      capability::FolderSyntax::Windows);
   ASSERT_TRUE(plan);
   auto started = service_.spawn(1, *plan, to_utf8(project(kShop).wstring()), kPageEnvironment,
                                 ChildEvents{[](const std::string&) {}, [](const std::string&) {},
                                             [](const std::string&) {}, [](std::optional<int>) {}});
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(),
-            "Falha ao iniciar vercel.cmd: o argumento 5 contém %, quebra de linha ou caractere nulo, que o cmd não "
-            "deixa passar com segurança");
+  EXPECT_EQ(started.error(), lines.refusal);
+  EXPECT_TRUE(started.error().starts_with(config::kArgumentRefusedStart));
   EXPECT_EQ(running_node_processes(), before);
 }
 
+// The simulated Vercel fails this deployment's build (the driver asks it to).
 TEST_F(RealVercelTest, AFailedBuildEndsWithItsLog) {
-  const auto link = run({"link", "--yes", "--project", "bolo-quebrado"}, project(kBroken));
-  ASSERT_EQ(link.code, 0);
-  const auto deploy = run({"deploy", "--prod", "--yes"}, project(kBroken));
+  const auto deploy = run({"deploy", "--prod", "--yes"}, project(kShop));
   EXPECT_EQ(deploy.code, 1);
   EXPECT_TRUE(std::any_of(deploy.err.begin(), deploy.err.end(), [](const std::string& line) {
     return line.ends_with("Error: Command \"npm run build\" exited with 1");
