@@ -65,23 +65,17 @@ function sameRepository(a: string, b: string): boolean {
 }
 
 /**
- * The signed-in user's own repositories that GitHub records as made from `template`
- * ("owner/name", any case), most recently pushed first.
+ * The repositories of `gh repo list --json` that GitHub records as made from `template`
+ * ("owner/name", any case), in gh's order; null when the answer is no list.
  */
-export async function listAppRepositories(template: string): Promise<AppRepository[]> {
-  const result = await runTool("gh", GH_COMMANDS.repoList(REPO_LIST_LIMIT), null, {
-    timeoutMs: GITHUB_REPOS_TIMEOUTS.list,
-  });
-  if (!result.success) throw operationErrorOf(readFailure(GH_COMMON_RULES, result, LIST_FAILURE));
+export function readAppRepositories(stdout: string, template: string): AppRepository[] | null {
   let listed: unknown;
   try {
-    listed = JSON.parse(result.stdout);
+    listed = JSON.parse(stdout);
   } catch {
-    listed = null;
+    return null;
   }
-  if (!Array.isArray(listed)) {
-    throw new OperationError(LIST_FAILURE, { details: detailsOf(combinedOutput(result), 12) });
-  }
+  if (!Array.isArray(listed)) return null;
   const apps: AppRepository[] = [];
   for (const item of listed as Record<string, unknown>[]) {
     const origin = item?.templateRepository as
@@ -103,6 +97,22 @@ export async function listAppRepositories(template: string): Promise<AppReposito
       name: item.name,
       createdAt: typeof item.createdAt === "string" ? item.createdAt : "",
     });
+  }
+  return apps;
+}
+
+/**
+ * The signed-in user's own repositories that GitHub records as made from `template`
+ * ("owner/name", any case), most recently pushed first.
+ */
+export async function listAppRepositories(template: string): Promise<AppRepository[]> {
+  const result = await runTool("gh", GH_COMMANDS.repoList(REPO_LIST_LIMIT), null, {
+    timeoutMs: GITHUB_REPOS_TIMEOUTS.list,
+  });
+  if (!result.success) throw operationErrorOf(readFailure(GH_COMMON_RULES, result, LIST_FAILURE));
+  const apps = readAppRepositories(result.stdout, template);
+  if (!apps) {
+    throw new OperationError(LIST_FAILURE, { details: detailsOf(combinedOutput(result), 12) });
   }
   return apps;
 }
@@ -228,7 +238,8 @@ export const DELETE_SCOPE_FAILURE_RULES: readonly RefreshRule[] = [
 export const DELETE_SCOPE_FAILURE =
   "Não foi possível pedir a permissão ao GitHub. Tente novamente.";
 
-function refreshFailure(result: ToolResult): OperationError {
+/** The sentence for a failed `gh auth refresh` (asking for the delete_repo permission). */
+export function deleteScopeFailure(result: ToolResult): OperationError {
   const output = combinedOutput(result);
   const rule = firstMatchingRule(DELETE_SCOPE_FAILURE_RULES, result, output);
   if (rule) {
@@ -254,7 +265,7 @@ export async function requestDeleteScope(report: PromptReport): Promise<void> {
     report,
     DELETE_SCOPE_GRANTED,
   );
-  if (!result.success) throw refreshFailure(result);
+  if (!result.success) throw deleteScopeFailure(result);
   const after = await loginFacts();
   if (after.login.toLowerCase() !== before.login.toLowerCase()) {
     throw new OperationError(
@@ -283,6 +294,18 @@ function missingPermission(details?: string): OperationError {
   });
 }
 
+/** What a `gh repo delete` run says happened. */
+export type DeleteOutcome = "deleted" | "gone" | "refused" | "failed";
+
+export function readDeleteOutcome(result: ToolResult): DeleteOutcome {
+  if (result.success) return "deleted";
+  if (result.timedOut || result.spawnFailed) return "failed";
+  const output = combinedOutput(result);
+  if (NOT_FOUND.test(output)) return "gone";
+  if (REFUSED.test(output)) return "refused";
+  return "failed";
+}
+
 /**
  * Deletes the GitHub repository `fullName` ("owner/name") of the signed-in user, with its whole
  * history. A repository that is not there answers "gone". A repository of another account is
@@ -304,12 +327,9 @@ export async function deleteRepository(fullName: string): Promise<"deleted" | "g
   const result = await runTool("gh", GH_COMMANDS.repoDelete(fullName, flags), null, {
     timeoutMs: GITHUB_REPOS_TIMEOUTS.delete,
   });
-  if (result.success) return "deleted";
-  const output = combinedOutput(result);
-  if (!result.timedOut && !result.spawnFailed) {
-    if (NOT_FOUND.test(output)) return "gone";
-    if (REFUSED.test(output)) throw missingPermission(detailsOf(output, 12));
-  }
+  const outcome = readDeleteOutcome(result);
+  if (outcome === "deleted" || outcome === "gone") return outcome;
+  if (outcome === "refused") throw missingPermission(detailsOf(combinedOutput(result), 12));
   throw operationErrorOf(readFailure(GH_COMMON_RULES, result, DELETE_FAILURE));
 }
 

@@ -113,12 +113,9 @@ export async function removeLinkedProject(
       },
     },
   );
-  if (!result.success) {
-    if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
-      return "gone";
-    }
-    throw vercelFailure(result, removeFailure(name), removeRules(name));
-  }
+  const outcome = readRemoveOutcome(result);
+  if (outcome === "gone") return "gone";
+  if (outcome === "failed") throw vercelFailure(result, removeFailure(name), removeRules(name));
   // 60.1.3 prints "Success!" also when every attempt at the removal failed: only the project's
   // absence says it went.
   if (await projectExists(link.projectId, link.orgId, name)) {
@@ -128,6 +125,17 @@ export async function removeLinkedProject(
     );
   }
   return "removed";
+}
+
+/**
+ * What a `vercel project rm` run says: "said-removed" (which 60.1.3 also says when the removal
+ * failed: only a look at the project tells), "gone" or "failed".
+ */
+export function readRemoveOutcome(result: ToolResult): "said-removed" | "gone" | "failed" {
+  if (result.timedOut || result.spawnFailed) return "failed";
+  const output = combinedOutput(result);
+  if (!result.success) return NO_SUCH_PROJECT.test(output) ? "gone" : "failed";
+  return /Success! Project .* removed/.test(output) ? "said-removed" : "failed";
 }
 
 export const PROJECT_LIST_FAILURE =
@@ -154,32 +162,47 @@ export async function projectAddresses(): Promise<Map<string, string>> {
       },
     );
     if (!result.success) throw vercelFailure(result, PROJECT_LIST_FAILURE);
-    let read: { projects?: unknown; pagination?: { next?: unknown } } | null;
-    try {
-      read = JSON.parse(result.stdout) as typeof read;
-    } catch {
-      read = null;
-    }
-    if (!read || !Array.isArray(read.projects)) {
+    const read = readProjectList(result.stdout);
+    if (!read) {
       throw new OperationError(PROJECT_LIST_FAILURE, {
         details: detailsOf(combinedOutput(result), 12),
       });
     }
-    for (const project of read.projects as Record<string, unknown>[]) {
-      const address = project?.latestProductionUrl;
-      // A project that never went to production is listed with "--".
-      if (
-        typeof project.name === "string" &&
-        typeof address === "string" &&
-        /^https:\/\/\S+$/.test(address)
-      ) {
-        addresses.set(project.name, address);
-      }
-    }
-    if (typeof read.pagination?.next !== "number") break;
-    next = read.pagination.next;
+    for (const [project, address] of read.addresses) addresses.set(project, address);
+    if (read.next === null) break;
+    next = read.next;
   }
   return addresses;
+}
+
+/**
+ * One page of `vercel project ls --json`: name → production address of the projects that have
+ * one, and where the next page starts (null on the last); null when the answer is no list.
+ */
+export function readProjectList(
+  stdout: string,
+): { addresses: Map<string, string>; next: number | null } | null {
+  let read: { projects?: unknown; pagination?: { next?: unknown } } | null;
+  try {
+    read = JSON.parse(stdout) as typeof read;
+  } catch {
+    return null;
+  }
+  if (!read || !Array.isArray(read.projects)) return null;
+  const addresses = new Map<string, string>();
+  for (const project of read.projects as Record<string, unknown>[]) {
+    const address = project?.latestProductionUrl;
+    // A project that never went to production is listed with "--".
+    if (
+      typeof project.name === "string" &&
+      typeof address === "string" &&
+      /^https:\/\/\S+$/.test(address)
+    ) {
+      addresses.set(project.name, address);
+    }
+  }
+  const next = read.pagination?.next;
+  return { addresses, next: typeof next === "number" ? next : null };
 }
 
 export const PULL_FAILURE =
