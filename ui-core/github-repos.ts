@@ -10,6 +10,7 @@ import {
   type DetailsAmount,
   type RulePattern,
 } from "./classify";
+import { errorText } from "./errors";
 import { fileService, pathService } from "./host";
 import { GITHUB_OFFLINE_MESSAGE, ghWasOffline } from "./network";
 import { OperationError, operationErrorOf, type OperationErrorCode } from "./operation-error";
@@ -333,6 +334,9 @@ export async function deleteRepository(fullName: string): Promise<"deleted" | "g
   throw operationErrorOf(readFailure(GH_COMMON_RULES, result, DELETE_FAILURE));
 }
 
+const cloneFailure = (fullName: string) =>
+  `Não foi possível baixar o repositório “${fullName}” do GitHub.`;
+
 // gh names a repository it cannot find this way in every release.
 const NO_SUCH_REPOSITORY = /Could not resolve to a Repository/i;
 
@@ -345,7 +349,14 @@ export async function cloneRepository(fullName: string, folder: string): Promise
     pathService.dirname(folder),
     pathService.basename(folder),
   ]);
-  if (await fileService.exists(folder)) {
+  let exists: boolean;
+  try {
+    exists = await fileService.exists(folder);
+  } catch (error) {
+    // The host answers only for the projects folder.
+    throw new OperationError(cloneFailure(fullName), { details: errorText(error) });
+  }
+  if (exists) {
     throw new OperationError(
       `Já existe uma pasta “${base}” na pasta de projetos; ela não foi alterada. Renomeie ou mova essa pasta e tente de novo.`,
       { code: "folder-exists" },
@@ -361,11 +372,5 @@ export async function cloneRepository(fullName: string, folder: string): Promise
       details: detailsOf(output, 12),
     });
   }
-  throw operationErrorOf(
-    readFailure(
-      GH_COMMON_RULES,
-      result,
-      `Não foi possível baixar o repositório “${fullName}” do GitHub.`,
-    ),
-  );
+  throw operationErrorOf(readFailure(GH_COMMON_RULES, result, cloneFailure(fullName)));
 }

@@ -10,6 +10,7 @@ import {
   vercelMatchable,
   type ClassificationRule,
 } from "./classify";
+import { errorText } from "./errors";
 import { fileService, pathService } from "./host";
 import { OperationError, operationErrorOf } from "./operation-error";
 import { runTool, type ChildHandle, type ToolResult } from "./runner";
@@ -251,8 +252,12 @@ export function parseDotenv(text: string): Record<string, string> {
 export async function pullProductionVariables(folder: string): Promise<Record<string, string>> {
   if (!(await linkedProject(folder))) throw notLinked(await pathService.basename(folder));
   const file = await pathService.join(folder, ...PULLED_VARIABLES_FILE.split("/"));
-  // An earlier pull's file would have its variables merged into this one's.
-  if (await fileService.exists(file)) await fileService.writeTextFile(file, "");
+  try {
+    // An earlier pull's file would have its variables merged into this one's.
+    if (await fileService.exists(file)) await fileService.writeTextFile(file, "");
+  } catch (error) {
+    throw new OperationError(PULL_FAILURE, { details: errorText(error) });
+  }
   const result = await runTool(
     "vercel",
     VERCEL_COMMANDS.envPullProduction(PULLED_VARIABLES_FILE),
@@ -266,9 +271,7 @@ export async function pullProductionVariables(folder: string): Promise<Record<st
   try {
     text = await fileService.readTextFile(file);
   } catch (error) {
-    throw new OperationError(PULL_FAILURE, {
-      details: error instanceof Error ? error.message : String(error),
-    });
+    throw new OperationError(PULL_FAILURE, { details: errorText(error) });
   }
   // The values stay only where the app writes them (.env.local).
   await fileService.writeTextFile(file, "").catch(() => {});
