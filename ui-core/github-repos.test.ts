@@ -34,6 +34,21 @@ function recorded(name: string): ToolResult {
   return (JSON.parse(readFileSync(file, "utf8")) as { result: ToolResult }).result;
 }
 
+/**
+ * Output as the runner hands it over from the host: one piece per line, line ends and empty
+ * lines dropped, and a long line cut where a read paused (here, in the middle), the pieces
+ * joined with line breaks.
+ */
+function asHostDelivers(text: string): string {
+  return text
+    .split(/\r?\n/)
+    .filter((line) => line !== "")
+    .flatMap((line) =>
+      line.length > 80 ? [line.slice(0, line.length / 2), line.slice(line.length / 2)] : [line],
+    )
+    .join("\n");
+}
+
 const TEMPLATE = "orvessa/velarto-template";
 const API_USER = "gh api --hostname github.com --include user";
 const OFFLINE = failed({
@@ -106,6 +121,7 @@ describe("the apps made from the template", () => {
       "octocat/loja-de-bolos",
     ]);
     expect(apps?.[0]?.createdAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
+    expect(readAppRepositories(asHostDelivers(stdout), TEMPLATE)).toEqual(apps);
     expect(readAppRepositories(stdout, "someone/other-template")).toEqual([]);
     expect(readAppRepositories("not json", TEMPLATE)).toBeNull();
   });
@@ -135,6 +151,7 @@ describe("the delete_repo permission", () => {
   ])("%s: the login and its scopes", async (name, scopes, may) => {
     const result = recorded(name);
     expect(readLoginFacts(result.stdout)).toEqual({ login: "octocat", scopes });
+    expect(readLoginFacts(asHostDelivers(result.stdout))).toEqual({ login: "octocat", scopes });
     tools.on(API_USER, result);
     await expect(hasDeleteScope()).resolves.toBe(may);
   });

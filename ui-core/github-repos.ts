@@ -19,6 +19,7 @@ import type { CreationAction } from "./creation-error";
 import { ghAuthFlags } from "./setup/gh-flags";
 import { runGitHubDeviceFlow, type PromptReport } from "./setup/installers";
 import { GH_COMMANDS, GITHUB_DELETE_SCOPE } from "./tool-commands";
+import { parseToolJson } from "./tool-json";
 
 const MINUTE_MS = 60000;
 export const GITHUB_REPOS_TIMEOUTS = {
@@ -70,12 +71,7 @@ function sameRepository(a: string, b: string): boolean {
  * ("owner/name", any case), in gh's order; null when the answer is no list.
  */
 export function readAppRepositories(stdout: string, template: string): AppRepository[] | null {
-  let listed: unknown;
-  try {
-    listed = JSON.parse(stdout);
-  } catch {
-    return null;
-  }
+  const listed = parseToolJson(stdout);
   if (!Array.isArray(listed)) return null;
   const apps: AppRepository[] = [];
   for (const item of listed as Record<string, unknown>[]) {
@@ -129,26 +125,24 @@ interface LoginFacts {
 }
 
 /**
- * The login and scopes of `gh api --include user`: the status line and headers, a blank line,
- * then the body.
+ * The login and scopes of `gh api --include user`: the status line and the headers, then the
+ * body. The host drops the blank line between them, so the body is where the JSON starts.
  */
 export function readLoginFacts(stdout: string): LoginFacts | null {
-  const split = /\r?\n\r?\n/.exec(stdout);
-  if (!split) return null;
-  const head = stdout.slice(0, split.index);
-  let body: unknown;
-  try {
-    body = JSON.parse(stdout.slice(split.index + split[0].length));
-  } catch {
-    return null;
-  }
-  const login = (body as { login?: unknown } | null)?.login;
+  const lines = stdout.split(/\r?\n/);
+  const bodyStart = lines.findIndex((line) => line.trimStart().startsWith("{"));
+  if (bodyStart < 0) return null;
+  const body = parseToolJson(lines.slice(bodyStart).join("\n"));
+  const login = (body as { login?: unknown } | null | undefined)?.login;
   if (typeof login !== "string" || login === "") return null;
-  const header = /^x-oauth-scopes:[ \t]*(.*?)[ \t]*\r?$/im.exec(head);
+  const header = lines
+    .slice(0, bodyStart)
+    .map((line) => /^x-oauth-scopes:[ \t]*(.*?)[ \t]*\r?$/i.exec(line))
+    .find((match) => match !== null);
   const scopes =
-    header === null
+    header === undefined
       ? null
-      : header[1]!
+      : header![1]!
           .split(",")
           .map((scope) => scope.trim())
           .filter((scope) => scope !== "");

@@ -15,6 +15,7 @@ import { fileService, pathService } from "./host";
 import { OperationError, operationErrorOf } from "./operation-error";
 import { runTool, type ChildHandle, type ToolResult } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
+import { parseToolJson } from "./tool-json";
 import { linkedProject } from "./vercel";
 
 const MINUTE_MS = 60000;
@@ -183,12 +184,8 @@ export async function projectAddresses(): Promise<Map<string, string>> {
 export function readProjectList(
   stdout: string,
 ): { addresses: Map<string, string>; next: number | null } | null {
-  let read: { projects?: unknown; pagination?: { next?: unknown } } | null;
-  try {
-    read = JSON.parse(stdout) as typeof read;
-  } catch {
-    return null;
-  }
+  const read = parseToolJson(stdout) as
+    { projects?: unknown; pagination?: { next?: unknown } } | null | undefined;
   if (!read || !Array.isArray(read.projects)) return null;
   const addresses = new Map<string, string>();
   for (const project of read.projects as Record<string, unknown>[]) {
