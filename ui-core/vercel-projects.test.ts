@@ -154,6 +154,14 @@ describe("removeLinkedProject", () => {
       "A Vercel não deixou remover o projeto “loja”: sua conta não tem permissão para isso no time dele.",
     ],
     [
+      "a team the account does not reach (60.1.3's words)",
+      failed({
+        stderr:
+          "Vercel CLI 60.1.3 (Node.js 20.20.2)\nError: The specified scope does not exist\nLearn More: https://err.sh/vercel/scope-not-existent",
+      }),
+      "O projeto “loja” é de um time da Vercel que a conta conectada não alcança. Conecte a conta da Vercel dona do app e tente de novo.",
+    ],
+    [
       "anything else",
       failed({ stderr: "Error: boom" }),
       "Não foi possível remover o projeto “loja” da Vercel.",

@@ -53,6 +53,13 @@ export const removeFailure = (name: string) =>
 const removeRules = (name: string): readonly ClassificationRule[] => [
   ...VERCEL_COMMON_RULES,
   {
+    // The link's team, named with --scope, is not one the signed-in account belongs to.
+    pattern: /specified scope does not exist|do not have access to the specified/i,
+    message: `O projeto “${name}” é de um time da Vercel que a conta conectada não alcança. Conecte a conta da Vercel dona do app e tente de novo.`,
+    action: { kind: "reconnect", id: "vercel-auth" },
+    details: 12,
+  },
+  {
     pattern: /permission|forbidden|\b403\b|not allowed/i,
     message: `A Vercel não deixou remover o projeto “${name}”: sua conta não tem permissão para isso no time dele.`,
     details: 12,
