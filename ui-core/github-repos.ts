@@ -10,6 +10,7 @@ import {
   type DetailsAmount,
   type RulePattern,
 } from "./classify";
+import { errorText } from "./errors";
 import { fileService, pathService } from "./host";
 import { GITHUB_OFFLINE_MESSAGE, ghWasOffline } from "./network";
 import { OperationError, operationErrorOf, type OperationErrorCode } from "./operation-error";
@@ -18,6 +19,7 @@ import type { CreationAction } from "./creation-error";
 import { ghAuthFlags } from "./setup/gh-flags";
 import { runGitHubDeviceFlow, type PromptReport } from "./setup/installers";
 import { GH_COMMANDS, GITHUB_DELETE_SCOPE } from "./tool-commands";
+import { parseToolJson } from "./tool-json";
 
 const MINUTE_MS = 60000;
 export const GITHUB_REPOS_TIMEOUTS = {
@@ -65,23 +67,12 @@ function sameRepository(a: string, b: string): boolean {
 }
 
 /**
- * The signed-in user's own repositories that GitHub records as made from `template`
- * ("owner/name", any case), most recently pushed first.
+ * The repositories of `gh repo list --json` that GitHub records as made from `template`
+ * ("owner/name", any case), in gh's order; null when the answer is no list.
  */
-export async function listAppRepositories(template: string): Promise<AppRepository[]> {
-  const result = await runTool("gh", GH_COMMANDS.repoList(REPO_LIST_LIMIT), null, {
-    timeoutMs: GITHUB_REPOS_TIMEOUTS.list,
-  });
-  if (!result.success) throw operationErrorOf(readFailure(GH_COMMON_RULES, result, LIST_FAILURE));
-  let listed: unknown;
-  try {
-    listed = JSON.parse(result.stdout);
-  } catch {
-    listed = null;
-  }
-  if (!Array.isArray(listed)) {
-    throw new OperationError(LIST_FAILURE, { details: detailsOf(combinedOutput(result), 12) });
-  }
+export function readAppRepositories(stdout: string, template: string): AppRepository[] | null {
+  const listed = parseToolJson(stdout);
+  if (!Array.isArray(listed)) return null;
   const apps: AppRepository[] = [];
   for (const item of listed as Record<string, unknown>[]) {
     const origin = item?.templateRepository as
@@ -107,6 +98,22 @@ export async function listAppRepositories(template: string): Promise<AppReposito
   return apps;
 }
 
+/**
+ * The signed-in user's own repositories that GitHub records as made from `template`
+ * ("owner/name", any case), most recently pushed first.
+ */
+export async function listAppRepositories(template: string): Promise<AppRepository[]> {
+  const result = await runTool("gh", GH_COMMANDS.repoList(REPO_LIST_LIMIT), null, {
+    timeoutMs: GITHUB_REPOS_TIMEOUTS.list,
+  });
+  if (!result.success) throw operationErrorOf(readFailure(GH_COMMON_RULES, result, LIST_FAILURE));
+  const apps = readAppRepositories(result.stdout, template);
+  if (!apps) {
+    throw new OperationError(LIST_FAILURE, { details: detailsOf(combinedOutput(result), 12) });
+  }
+  return apps;
+}
+
 // ---- The login and its permissions ------------------------------------------------------
 
 export const ACCOUNT_FAILURE = "Não foi possível consultar a sua conta do GitHub.";
@@ -118,26 +125,24 @@ interface LoginFacts {
 }
 
 /**
- * The login and scopes of `gh api --include user`: the status line and headers, a blank line,
- * then the body.
+ * The login and scopes of `gh api --include user`: the status line and the headers, then the
+ * body. The host drops the blank line between them, so the body is where the JSON starts.
  */
 export function readLoginFacts(stdout: string): LoginFacts | null {
-  const split = /\r?\n\r?\n/.exec(stdout);
-  if (!split) return null;
-  const head = stdout.slice(0, split.index);
-  let body: unknown;
-  try {
-    body = JSON.parse(stdout.slice(split.index + split[0].length));
-  } catch {
-    return null;
-  }
-  const login = (body as { login?: unknown } | null)?.login;
+  const lines = stdout.split(/\r?\n/);
+  const bodyStart = lines.findIndex((line) => line.trimStart().startsWith("{"));
+  if (bodyStart < 0) return null;
+  const body = parseToolJson(lines.slice(bodyStart).join("\n"));
+  const login = (body as { login?: unknown } | null | undefined)?.login;
   if (typeof login !== "string" || login === "") return null;
-  const header = /^x-oauth-scopes:[ \t]*(.*?)[ \t]*\r?$/im.exec(head);
+  const header = lines
+    .slice(0, bodyStart)
+    .map((line) => /^x-oauth-scopes:[ \t]*(.*?)[ \t]*\r?$/i.exec(line))
+    .find((match) => match !== null);
   const scopes =
-    header === null
+    header === undefined
       ? null
-      : header[1]!
+      : header![1]!
           .split(",")
           .map((scope) => scope.trim())
           .filter((scope) => scope !== "");
@@ -228,7 +233,8 @@ export const DELETE_SCOPE_FAILURE_RULES: readonly RefreshRule[] = [
 export const DELETE_SCOPE_FAILURE =
   "Não foi possível pedir a permissão ao GitHub. Tente novamente.";
 
-function refreshFailure(result: ToolResult): OperationError {
+/** The sentence for a failed `gh auth refresh` (asking for the delete_repo permission). */
+export function deleteScopeFailure(result: ToolResult): OperationError {
   const output = combinedOutput(result);
   const rule = firstMatchingRule(DELETE_SCOPE_FAILURE_RULES, result, output);
   if (rule) {
@@ -254,7 +260,7 @@ export async function requestDeleteScope(report: PromptReport): Promise<void> {
     report,
     DELETE_SCOPE_GRANTED,
   );
-  if (!result.success) throw refreshFailure(result);
+  if (!result.success) throw deleteScopeFailure(result);
   const after = await loginFacts();
   if (after.login.toLowerCase() !== before.login.toLowerCase()) {
     throw new OperationError(
@@ -283,6 +289,18 @@ function missingPermission(details?: string): OperationError {
   });
 }
 
+/** What a `gh repo delete` run says happened. */
+export type DeleteOutcome = "deleted" | "gone" | "refused" | "failed";
+
+export function readDeleteOutcome(result: ToolResult): DeleteOutcome {
+  if (result.success) return "deleted";
+  if (result.timedOut || result.spawnFailed) return "failed";
+  const output = combinedOutput(result);
+  if (NOT_FOUND.test(output)) return "gone";
+  if (REFUSED.test(output)) return "refused";
+  return "failed";
+}
+
 /**
  * Deletes the GitHub repository `fullName` ("owner/name") of the signed-in user, with its whole
  * history. A repository that is not there answers "gone". A repository of another account is
@@ -304,14 +322,14 @@ export async function deleteRepository(fullName: string): Promise<"deleted" | "g
   const result = await runTool("gh", GH_COMMANDS.repoDelete(fullName, flags), null, {
     timeoutMs: GITHUB_REPOS_TIMEOUTS.delete,
   });
-  if (result.success) return "deleted";
-  const output = combinedOutput(result);
-  if (!result.timedOut && !result.spawnFailed) {
-    if (NOT_FOUND.test(output)) return "gone";
-    if (REFUSED.test(output)) throw missingPermission(detailsOf(output, 12));
-  }
+  const outcome = readDeleteOutcome(result);
+  if (outcome === "deleted" || outcome === "gone") return outcome;
+  if (outcome === "refused") throw missingPermission(detailsOf(combinedOutput(result), 12));
   throw operationErrorOf(readFailure(GH_COMMON_RULES, result, DELETE_FAILURE));
 }
+
+const cloneFailure = (fullName: string) =>
+  `Não foi possível baixar o repositório “${fullName}” do GitHub.`;
 
 // gh names a repository it cannot find this way in every release.
 const NO_SUCH_REPOSITORY = /Could not resolve to a Repository/i;
@@ -325,7 +343,14 @@ export async function cloneRepository(fullName: string, folder: string): Promise
     pathService.dirname(folder),
     pathService.basename(folder),
   ]);
-  if (await fileService.exists(folder)) {
+  let exists: boolean;
+  try {
+    exists = await fileService.exists(folder);
+  } catch (error) {
+    // The host answers only for the projects folder.
+    throw new OperationError(cloneFailure(fullName), { details: errorText(error) });
+  }
+  if (exists) {
     throw new OperationError(
       `Já existe uma pasta “${base}” na pasta de projetos; ela não foi alterada. Renomeie ou mova essa pasta e tente de novo.`,
       { code: "folder-exists" },
@@ -341,11 +366,5 @@ export async function cloneRepository(fullName: string, folder: string): Promise
       details: detailsOf(output, 12),
     });
   }
-  throw operationErrorOf(
-    readFailure(
-      GH_COMMON_RULES,
-      result,
-      `Não foi possível baixar o repositório “${fullName}” do GitHub.`,
-    ),
-  );
+  throw operationErrorOf(readFailure(GH_COMMON_RULES, result, cloneFailure(fullName)));
 }

@@ -3,6 +3,7 @@
 // tell the case apart, a code.
 import type { CreationAction } from "./creation-error";
 import type { FailureReading } from "./classify";
+import { errorText } from "./errors";
 
 export type OperationErrorCode =
   /** The GitHub login may not delete repositories: it lacks the delete_repo permission. */
@@ -58,4 +59,15 @@ export function operationErrorOf(
     ...(code !== undefined && { code }),
     ...(reading.action !== undefined && { action: reading.action }),
   });
+}
+
+export const UNEXPECTED_OPERATION_FAILURE = "Aconteceu um erro inesperado. Tente novamente.";
+
+/**
+ * A failure as a step shows it: an OperationError as it is; anything else (a host service, an
+ * unforeseen error) as the unexpected failure, with its text as details.
+ */
+export function toOperationError(failure: unknown): OperationError {
+  if (isOperationError(failure)) return failure;
+  return new OperationError(UNEXPECTED_OPERATION_FAILURE, { details: errorText(failure) });
 }

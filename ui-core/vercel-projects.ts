@@ -10,10 +10,12 @@ import {
   vercelMatchable,
   type ClassificationRule,
 } from "./classify";
+import { errorText } from "./errors";
 import { fileService, pathService } from "./host";
 import { OperationError, operationErrorOf } from "./operation-error";
 import { runTool, type ChildHandle, type ToolResult } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
+import { parseToolJson } from "./tool-json";
 import { linkedProject } from "./vercel";
 
 const MINUTE_MS = 60000;
@@ -50,6 +52,13 @@ export const removeFailure = (name: string) =>
 
 const removeRules = (name: string): readonly ClassificationRule[] => [
   ...VERCEL_COMMON_RULES,
+  {
+    // The link's team, named with --scope, is not one the signed-in account belongs to.
+    pattern: /specified scope does not exist|do not have access to the specified/i,
+    message: `O projeto “${name}” é de um time da Vercel que a conta conectada não alcança. Conecte a conta da Vercel dona do app e tente de novo.`,
+    action: { kind: "reconnect", id: "vercel-auth" },
+    details: 12,
+  },
   {
     pattern: /permission|forbidden|\b403\b|not allowed/i,
     message: `A Vercel não deixou remover o projeto “${name}”: sua conta não tem permissão para isso no time dele.`,
@@ -113,12 +122,9 @@ export async function removeLinkedProject(
       },
     },
   );
-  if (!result.success) {
-    if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
-      return "gone";
-    }
-    throw vercelFailure(result, removeFailure(name), removeRules(name));
-  }
+  const outcome = readRemoveOutcome(result);
+  if (outcome === "gone") return "gone";
+  if (outcome === "failed") throw vercelFailure(result, removeFailure(name), removeRules(name));
   // 60.1.3 prints "Success!" also when every attempt at the removal failed: only the project's
   // absence says it went.
   if (await projectExists(link.projectId, link.orgId, name)) {
@@ -128,6 +134,17 @@ export async function removeLinkedProject(
     );
   }
   return "removed";
+}
+
+/**
+ * What a `vercel project rm` run says: "said-removed" (which 60.1.3 also says when the removal
+ * failed: only a look at the project tells), "gone" or "failed".
+ */
+export function readRemoveOutcome(result: ToolResult): "said-removed" | "gone" | "failed" {
+  if (result.timedOut || result.spawnFailed) return "failed";
+  const output = combinedOutput(result);
+  if (!result.success) return NO_SUCH_PROJECT.test(output) ? "gone" : "failed";
+  return /Success! Project .* removed/.test(output) ? "said-removed" : "failed";
 }
 
 export const PROJECT_LIST_FAILURE =
@@ -154,32 +171,43 @@ export async function projectAddresses(): Promise<Map<string, string>> {
       },
     );
     if (!result.success) throw vercelFailure(result, PROJECT_LIST_FAILURE);
-    let read: { projects?: unknown; pagination?: { next?: unknown } } | null;
-    try {
-      read = JSON.parse(result.stdout) as typeof read;
-    } catch {
-      read = null;
-    }
-    if (!read || !Array.isArray(read.projects)) {
+    const read = readProjectList(result.stdout);
+    if (!read) {
       throw new OperationError(PROJECT_LIST_FAILURE, {
         details: detailsOf(combinedOutput(result), 12),
       });
     }
-    for (const project of read.projects as Record<string, unknown>[]) {
-      const address = project?.latestProductionUrl;
-      // A project that never went to production is listed with "--".
-      if (
-        typeof project.name === "string" &&
-        typeof address === "string" &&
-        /^https:\/\/\S+$/.test(address)
-      ) {
-        addresses.set(project.name, address);
-      }
-    }
-    if (typeof read.pagination?.next !== "number") break;
-    next = read.pagination.next;
+    for (const [project, address] of read.addresses) addresses.set(project, address);
+    if (read.next === null) break;
+    next = read.next;
   }
   return addresses;
+}
+
+/**
+ * One page of `vercel project ls --json`: name → production address of the projects that have
+ * one, and where the next page starts (null on the last); null when the answer is no list.
+ */
+export function readProjectList(
+  stdout: string,
+): { addresses: Map<string, string>; next: number | null } | null {
+  const read = parseToolJson(stdout) as
+    { projects?: unknown; pagination?: { next?: unknown } } | null | undefined;
+  if (!read || !Array.isArray(read.projects)) return null;
+  const addresses = new Map<string, string>();
+  for (const project of read.projects as Record<string, unknown>[]) {
+    const address = project?.latestProductionUrl;
+    // A project that never went to production is listed with "--".
+    if (
+      typeof project.name === "string" &&
+      typeof address === "string" &&
+      /^https:\/\/\S+$/.test(address)
+    ) {
+      addresses.set(project.name, address);
+    }
+  }
+  const next = read.pagination?.next;
+  return { addresses, next: typeof next === "number" ? next : null };
 }
 
 export const PULL_FAILURE =
@@ -228,8 +256,12 @@ export function parseDotenv(text: string): Record<string, string> {
 export async function pullProductionVariables(folder: string): Promise<Record<string, string>> {
   if (!(await linkedProject(folder))) throw notLinked(await pathService.basename(folder));
   const file = await pathService.join(folder, ...PULLED_VARIABLES_FILE.split("/"));
-  // An earlier pull's file would have its variables merged into this one's.
-  if (await fileService.exists(file)) await fileService.writeTextFile(file, "");
+  try {
+    // An earlier pull's file would have its variables merged into this one's.
+    if (await fileService.exists(file)) await fileService.writeTextFile(file, "");
+  } catch (error) {
+    throw new OperationError(PULL_FAILURE, { details: errorText(error) });
+  }
   const result = await runTool(
     "vercel",
     VERCEL_COMMANDS.envPullProduction(PULLED_VARIABLES_FILE),
@@ -243,9 +275,7 @@ export async function pullProductionVariables(folder: string): Promise<Record<st
   try {
     text = await fileService.readTextFile(file);
   } catch (error) {
-    throw new OperationError(PULL_FAILURE, {
-      details: error instanceof Error ? error.message : String(error),
-    });
+    throw new OperationError(PULL_FAILURE, { details: errorText(error) });
   }
   // The values stay only where the app writes them (.env.local).
   await fileService.writeTextFile(file, "").catch(() => {});

@@ -1,9 +1,10 @@
 // The real-CLI world on its own, without a window: Debian's gh 2.23 and git, run through the
 // wrappers a world gets, against the simulated GitHub. What the app's own tests rely on
 // (creation from the template, the late template, pushes reaching Vercel, the refusals the
-// real gh prints) is shown here with the real tools first.
+// real gh prints, listing, deleting and the delete_repo permission) is shown here with the
+// real tools first.
 import { execFile } from "node:child_process";
-import { existsSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { makeWorld, type World } from "./harness/app";
@@ -67,6 +68,13 @@ async function git(cwd: string, ...args: string[]): Promise<string> {
   const result = await run("git", args, cwd);
   if (result.code !== 0) throw new Error(`git ${args.join(" ")}: ${result.stderr}`);
   return result.stdout.trim();
+}
+
+/** Runs a program while `during` acts (the user on GitHub's pages, say). */
+async function runWhile(program: string, args: string[], during: () => Promise<void>) {
+  const running = run(program, args);
+  await during();
+  return running;
 }
 
 function createFromTemplate(name: string): Promise<Result> {
@@ -257,5 +265,124 @@ describe("the real gh against the simulated GitHub", () => {
       "refs/remotes/origin/feature-*",
     );
     expect(fetched.split("\n")).toHaveLength(30);
+  });
+});
+
+describe("the app's repositories: listing, deleting and the permission it needs", () => {
+  const storedToken = () =>
+    /oauth_token: (\S+)/.exec(
+      readFileSync(path.join(world.home, ".config/gh/hosts.yml"), "utf8"),
+    )?.[1];
+
+  it("gh repo list names the template each repository was made from, the user's own only", async () => {
+    expect((await createFromTemplate("new-shop")).code).toBe(0);
+    await services.github.seedRepository("old-shop", { fromTemplate: true });
+    await services.github.seedRepository("notes", { folder: TEMPLATE_FILES });
+
+    const listed = await run("gh", [
+      "repo",
+      "list",
+      "--json",
+      "nameWithOwner,templateRepository",
+      "--limit",
+      "1000",
+    ]);
+
+    expect(listed.code).toBe(0);
+    const made = (
+      JSON.parse(listed.stdout) as {
+        nameWithOwner: string;
+        templateRepository: null | { name: string; owner: { login: string } };
+      }[]
+    )
+      .map(({ nameWithOwner, templateRepository: t }) => [
+        nameWithOwner,
+        t && `${t.owner.login}/${t.name}`,
+      ])
+      .sort();
+    expect(made).toEqual([
+      ["octocat/new-shop", TEMPLATE],
+      ["octocat/notes", null],
+      ["octocat/old-shop", TEMPLATE],
+    ]);
+    // The seeded app holds the template's files, as one made from it on GitHub does.
+    expect(await services.github.files("octocat/old-shop")).toEqual(
+      await services.github.files(TEMPLATE),
+    );
+  });
+
+  it("gh repo delete is refused without delete_repo; gh auth refresh adds it through the device page; then the repository goes", async () => {
+    await services.github.seedRepository("old-shop", { fromTemplate: true });
+    const refused = await run("gh", ["repo", "delete", "octocat/old-shop", "--yes"]);
+    expect(refused).toMatchObject({
+      code: 1,
+      stderr:
+        "HTTP 403: Must have admin rights to Repository. (https://api.github.com/repos/octocat/old-shop)\n" +
+        'This API operation needs the "delete_repo" scope. To request it, run:  gh auth refresh -h github.com -s delete_repo\n',
+    });
+    const before = storedToken();
+
+    let code = "";
+    const refreshed = await runWhile(
+      "gh",
+      ["auth", "refresh", "--hostname", "github.com", "--scopes", "delete_repo"],
+      async () => {
+        const request = await services.github.deviceRequested();
+        code = request.userCode;
+        // gh keeps the scopes the login had and adds the one asked.
+        expect(request.scopes).toEqual(["delete_repo", "gist", "read:org", "repo", "workflow"]);
+        services.github.approveDevice(code);
+      },
+    );
+
+    expect(refreshed).toEqual({
+      code: 0,
+      stdout: "",
+      stderr: `\n! First copy your one-time code: ${code}\nOpen this URL to continue in your web browser: https://github.com/login/device\n✓ Authentication complete.\n`,
+    });
+    expect(storedToken()).not.toBe(before);
+    expect(services.github.scopesOf(storedToken()!)).toContain("delete_repo");
+    const status = await run("gh", ["auth", "status"]);
+    expect(status.stderr).toContain(
+      "  ✓ Token scopes: delete_repo, gist, read:org, repo, workflow\n",
+    );
+
+    expect(await run("gh", ["repo", "delete", "octocat/old-shop", "--yes"])).toEqual({
+      code: 0,
+      stdout: "",
+      stderr: "",
+    });
+    expect(services.github.deleted).toEqual(["octocat/old-shop"]);
+    expect(services.github.hasRepository("octocat/old-shop")).toBe(false);
+    const again = await run("gh", ["repo", "delete", "octocat/old-shop", "--yes"]);
+    expect(again).toMatchObject({
+      code: 1,
+      stderr: "HTTP 404: Not Found (https://api.github.com/repos/octocat/old-shop)\n",
+    });
+  });
+
+  it("a refusal on the device page fails the refresh and keeps the login as it was", async () => {
+    const before = storedToken();
+    const denied = await runWhile(
+      "gh",
+      ["auth", "refresh", "--hostname", "github.com", "--scopes", "delete_repo"],
+      async () => services.github.denyDevice((await services.github.deviceRequested()).userCode),
+    );
+    expect(denied.code).toBe(1);
+    expect(denied.stderr).toMatch(/\nThe authorization request was denied\. \(access_denied\)\n$/);
+    expect(storedToken()).toBe(before);
+  });
+
+  it("a failure asked for answers the next matching request only", async () => {
+    services.github.scopes = "delete_repo, gist, read:org, repo, workflow";
+    await services.github.seedRepository("old-shop", { fromTemplate: true });
+    services.github.failNext("DELETE /repos/octocat/old-shop");
+    const failed = await run("gh", ["repo", "delete", "octocat/old-shop", "--yes"]);
+    expect(failed).toMatchObject({
+      code: 1,
+      stderr: "HTTP 502: Server Error (https://api.github.com/repos/octocat/old-shop)\n",
+    });
+    expect(services.github.hasRepository("octocat/old-shop")).toBe(true);
+    expect((await run("gh", ["repo", "delete", "octocat/old-shop", "--yes"])).code).toBe(0);
   });
 });

@@ -1,5 +1,5 @@
 // The real Vercel CLI 60.1.3 against the simulated Vercel, without a window: every command the
-// app runs, in a clone made by the real gh, with the login stored where 60.1.3 keeps it. What
+// app runs (publishing, versions, removing a project, bringing its address and variables back), in a clone made by the real gh, with the login stored where 60.1.3 keeps it. What
 // it prints here is what the app's parsers meet; what it asked for is what the simulated
 // Vercel answers.
 import { execFile } from "node:child_process";
@@ -42,8 +42,18 @@ afterEach(async () => {
   }
 });
 
-/** Runs a program of the world's bin folder as the host would: its HOME, its PATH only. */
-function run(program: string, args: string[], cwd = world.documents, input = ""): Promise<Result> {
+/**
+ * Runs a program of the world's bin folder as the host would: its HOME, its PATH only. `input`
+ * goes to its standard input at once; `answer` is shown each piece of standard error and may
+ * give a reply (a prompt's answer).
+ */
+function run(
+  program: string,
+  args: string[],
+  cwd = world.documents,
+  input = "",
+  answer?: (piece: string) => string | undefined,
+): Promise<Result> {
   const env = {
     HOME: world.home,
     XDG_DATA_HOME: path.join(world.home, ".local/share"),
@@ -65,7 +75,14 @@ function run(program: string, args: string[], cwd = world.documents, input = "")
     );
     // A program that never reads its stdin may be gone before the input is written.
     child.stdin?.on("error", () => undefined);
-    child.stdin?.end(input);
+    if (!answer) {
+      child.stdin?.end(input);
+      return;
+    }
+    child.stderr?.on("data", (piece: Buffer) => {
+      const reply = answer(piece.toString("utf8"));
+      if (reply !== undefined) child.stdin?.write(reply);
+    });
   });
 }
 
@@ -571,5 +588,144 @@ describe("versions", () => {
     expect(served()).toBe(v4?.id);
     const v5 = await pushVersion("rolled", 5);
     expect(served()).toBe(v5?.id);
+  });
+});
+
+describe("removing a project and bringing one back", () => {
+  const linkOf = (folder: string) =>
+    JSON.parse(readFileSync(path.join(folder, ".vercel/project.json"), "utf8")) as {
+      projectId: string;
+      orgId: string;
+    };
+  /** `project rm` by id in the link's team, its "Are you sure?" answered on standard input. */
+  const remove = (link: { projectId: string; orgId: string }) =>
+    run(
+      "vercel",
+      ["project", "rm", link.projectId, "--scope", link.orgId],
+      world.documents,
+      "",
+      (piece) => (/Are you sure\?/.test(piece) ? "y\n" : undefined),
+    );
+
+  it("project rm asks on standard input, then the project goes with its deployments and addresses; again, it is not there", async () => {
+    const folder = await linked("old-site");
+    expect((await vercel(folder, "deploy", "--prod", "--yes")).code).toBe(0);
+    expect(services.vercel.servedBy("old-site.vercel.app")).toBeDefined();
+    const link = linkOf(folder);
+
+    const removed = await remove(link);
+
+    expect(removed.code).toBe(0);
+    expectInOrder(removed.stderr, [
+      BANNER,
+      `The project ${link.projectId} will be removed permanently.\n`,
+      "It will also delete everything under the project including deployments.\n",
+      "? Are you sure? (y/N)",
+      `> Success! Project ${link.projectId} removed [`,
+    ]);
+    expect(services.vercel.removed).toEqual(["old-site"]);
+    expect(services.vercel.project("old-site")).toBeUndefined();
+    expect(services.vercel.deploymentsOf("old-site")).toEqual([]);
+    expect(services.vercel.servedBy("old-site.vercel.app")).toBeUndefined();
+
+    const again = await remove(link);
+    expect(again.code).toBe(1);
+    // The prompt's own redrawing (terminal sequences) comes just before.
+    expect(again.stderr).toMatch(/Error: No such project exists\n$/);
+    const inspected = await vercel(
+      world.documents,
+      "project",
+      "inspect",
+      link.projectId,
+      "--json",
+      "--scope",
+      link.orgId,
+    );
+    expect(inspected).toEqual({
+      code: 1,
+      stdout: "",
+      stderr: `Error: There is no project for "${link.projectId}"\n`,
+    });
+  });
+
+  it("when every attempt at the removal fails, 60.1.3 still prints its success", async () => {
+    const link = linkOf(await linked("stubborn"));
+    // The CLI sends a request that got a 5xx four times in all.
+    services.vercel.failNext(`DELETE /v2/projects/${link.projectId}`, 4);
+    const removed = await remove(link);
+    expect(removed.code).toBe(0);
+    expect(removed.stderr).toContain(`> Success! Project ${link.projectId} removed [`);
+    expect(services.vercel.project("stubborn")).toBeDefined();
+    expect(services.vercel.requests.filter((line) => line.startsWith("DELETE "))).toHaveLength(4);
+  });
+
+  it("project ls --json gives each project's production address, -- for one never published", async () => {
+    await services.vercel.seedProject("shop", {
+      repository: `${GITHUB}/shop`,
+      env: {},
+      sha: "1".repeat(40),
+    });
+    services.vercel.seedUndeployedProject("draft");
+    const listed = await vercel(world.documents, "project", "ls", "--json", "--limit", "100");
+    expect(listed.code).toBe(0);
+    expect(listed.stderr).toBe(`Fetching projects in ${TEAM}\n`);
+    const read = JSON.parse(listed.stdout) as {
+      projects: { name: string; latestProductionUrl: string }[];
+      pagination: { next: number | null };
+    };
+    expect(
+      read.projects.map(({ name, latestProductionUrl }) => [name, latestProductionUrl]),
+    ).toEqual([
+      ["draft", "--"],
+      ["shop", "https://shop.vercel.app"],
+    ]);
+    expect(read.pagination.next).toBeNull();
+  });
+
+  it("env pull --environment production writes the decrypted values into the file named, over one it made before", async () => {
+    const folder = await linked("env-back");
+    for (const [name, value] of [
+      ["NEXT_PUBLIC_API_URL", "https://api.velarto.app/api/v1\n"],
+      ["NEXT_PUBLIC_PROJECT_KEY", 'pk_"9f3b"\n'],
+    ])
+      expect(
+        (
+          await run(
+            "vercel",
+            ["env", "add", name!, "production", "--force", "--no-sensitive", "--yes"],
+            folder,
+            value,
+          )
+        ).code,
+      ).toBe(0);
+    const file = path.join(folder, ".vercel/.env.production.local");
+    const pull = () =>
+      vercel(
+        folder,
+        "env",
+        "pull",
+        ".vercel/.env.production.local",
+        "--environment",
+        "production",
+        "--yes",
+      );
+
+    const first = await pull();
+    expect(first.code).toBe(0);
+    expectInOrder(first.stderr, [
+      `> Downloading \`production\` environment variables for ${TEAM}/env-back\n`,
+      "✓ Created         .vercel/.env.production.local file\n",
+    ]);
+    expect(readFileSync(file, "utf8")).toBe(
+      '# Created by Vercel CLI\nNEXT_PUBLIC_API_URL="https://api.velarto.app/api/v1"\nNEXT_PUBLIC_PROJECT_KEY="pk_"9f3b""\n',
+    );
+    // No OIDC token outside development, and .gitignore is left alone for this file.
+    expect(readFileSync(path.join(folder, ".gitignore"), "utf8")).not.toContain(".vercel/.env");
+
+    writeFileSync(file, "");
+    const second = await pull();
+    expect(second.code).toBe(0);
+    expect(second.stderr).toContain("✓ Updated         .vercel/.env.production.local file\n");
+    expect(readFileSync(file, "utf8")).toContain('NEXT_PUBLIC_PROJECT_KEY="pk_"9f3b""\n');
   });
 });

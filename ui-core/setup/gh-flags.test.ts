@@ -39,6 +39,8 @@ describe("helpFlags", () => {
       ],
     ],
     ["2.83.0", "auth-logout.help", ["help", "hostname", "user"]],
+    // `--confirm` is hidden (deprecated) from 2.22 on, and still taken.
+    ["2.23.0", "repo-delete.help", ["help", "yes"]],
   ] as const)("gh %s %s lists %j (examples and prose ignored)", (release, file, flags) => {
     expect([...helpFlags(ghReleaseText(release, file))].sort()).toEqual(flags);
   });
@@ -65,5 +67,19 @@ describe("ghAuthFlags", () => {
     expect(await ghAuthFlags("login")).toBe(OLDEST_GH_FLAGS.login);
     await ghAuthFlags("login");
     expect(tools.lines.filter((line) => line.endsWith("--help"))).toHaveLength(2);
+  });
+
+  it.each([
+    [
+      "this release's help",
+      succeeded(ghReleaseText("2.23.0", "repo-delete.help")),
+      ["help", "yes"],
+    ],
+    // A release before 2.22 lists only --confirm, which every later one still takes.
+    ["a help text that cannot be read", failed({ stderr: "boom" }), ["confirm"]],
+  ])("learns gh repo delete's confirmation flag from %s", async (_, help, flags) => {
+    scriptGhRelease(tools, "2.23.0");
+    tools.on("gh repo delete --help", help);
+    expect([...(await ghAuthFlags("repo-delete"))].sort()).toEqual(flags);
   });
 });

@@ -386,6 +386,11 @@ export class SimulatedVercel implements SimulatedService {
     for (let i = 0; i < times; i++) this.failures.push({ matcher, status });
   }
 
+  /** A project the account holds before the test acts that never went to production. */
+  seedUndeployedProject(name: string): VercelProject {
+    return this.addProject(name);
+  }
+
   /** The next build (of that project, if named) fails, its `next build` printing these lines. */
   failNextBuild(lines: readonly string[], project: string | null = null): void {
     this.nextBuildFailure = { project, lines };
