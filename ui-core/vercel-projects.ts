@@ -16,7 +16,7 @@ import { OperationError, operationErrorOf } from "./operation-error";
 import { runTool, type ChildHandle, type ToolResult } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
 import { parseToolJson } from "./tool-json";
-import { linkedProject } from "./vercel";
+import { linkedProject, type LinkedProject } from "./vercel";
 
 const MINUTE_MS = 60000;
 export const VERCEL_PROJECTS_TIMEOUTS = {
@@ -78,6 +78,28 @@ async function projectExists(projectId: string, orgId: string, name: string): Pr
   throw vercelFailure(result, removeFailure(name), removeRules(name));
 }
 
+/** The folder's link, once it is known to be the app `name`'s. */
+async function appLink(folder: string, name: string): Promise<LinkedProject> {
+  const link = await linkedProject(folder);
+  if (!link) throw notLinked(name);
+  if (link.projectName !== undefined && link.projectName !== name) {
+    throw new OperationError(
+      `A pasta do app “${name}” está vinculada a outro projeto da Vercel (“${link.projectName}”), então o Velarto Hub não remove nenhum.`,
+      { code: "other-project" },
+    );
+  }
+  return link;
+}
+
+/**
+ * Whether the app's Vercel project (the one the folder is linked to) is there, checked before
+ * anything is removed, with the same refusals as removeLinkedProject.
+ */
+export async function linkedProjectPresent(folder: string, name: string): Promise<boolean> {
+  const link = await appLink(folder, name);
+  return projectExists(link.projectId, link.orgId, name);
+}
+
 /**
  * Removes the Vercel project the folder is linked to (.vercel/project.json: its id, in its
  * team), with its deployments and addresses; `name` is the app's. A project already gone
@@ -89,14 +111,7 @@ export async function removeLinkedProject(
   folder: string,
   name: string,
 ): Promise<"removed" | "gone"> {
-  const link = await linkedProject(folder);
-  if (!link) throw notLinked(name);
-  if (link.projectName !== undefined && link.projectName !== name) {
-    throw new OperationError(
-      `A pasta do app “${name}” está vinculada a outro projeto da Vercel (“${link.projectName}”), então o Velarto Hub não remove nenhum.`,
-      { code: "other-project" },
-    );
-  }
+  const link = await appLink(folder, name);
   let child: ChildHandle | null = null;
   let asked = false;
   let answered = false;
