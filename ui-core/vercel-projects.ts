@@ -66,8 +66,13 @@ const removeRules = (name: string): readonly ClassificationRule[] => [
   },
 ];
 
-/** Whether the project `projectId` of team `orgId` is still there; rejects when the CLI cannot tell. */
-async function projectExists(projectId: string, orgId: string, name: string): Promise<boolean> {
+/** Whether the project `projectId` of team `orgId` is there; rejects when the CLI cannot tell. */
+async function projectExists(
+  projectId: string,
+  orgId: string,
+  name: string,
+  fallback: string,
+): Promise<boolean> {
   const result = await runTool("vercel", VERCEL_COMMANDS.projectInspectIn(projectId, orgId), null, {
     timeoutMs: VERCEL_PROJECTS_TIMEOUTS.inspect,
   });
@@ -75,8 +80,11 @@ async function projectExists(projectId: string, orgId: string, name: string): Pr
   if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
     return false;
   }
-  throw vercelFailure(result, removeFailure(name), removeRules(name));
+  throw vercelFailure(result, fallback, removeRules(name));
 }
+
+export const lookupFailure = (name: string) =>
+  `Não foi possível consultar o projeto “${name}” na Vercel.`;
 
 /** The folder's link, once it is known to be the app `name`'s. */
 async function appLink(folder: string, name: string): Promise<LinkedProject> {
@@ -97,7 +105,7 @@ async function appLink(folder: string, name: string): Promise<LinkedProject> {
  */
 export async function linkedProjectPresent(folder: string, name: string): Promise<boolean> {
   const link = await appLink(folder, name);
-  return projectExists(link.projectId, link.orgId, name);
+  return projectExists(link.projectId, link.orgId, name, lookupFailure(name));
 }
 
 /**
@@ -142,7 +150,7 @@ export async function removeLinkedProject(
   if (outcome === "failed") throw vercelFailure(result, removeFailure(name), removeRules(name));
   // 60.1.3 prints "Success!" also when every attempt at the removal failed: only the project's
   // absence says it went.
-  if (await projectExists(link.projectId, link.orgId, name)) {
+  if (await projectExists(link.projectId, link.orgId, name, removeFailure(name))) {
     throw new OperationError(
       `A Vercel não confirmou a remoção do projeto “${name}”. Clique em “Tentar novamente”.`,
       { details: detailsOf(combinedOutput(result), 12) },
