@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  checkRepositoryDeletion,
   cloneRepository,
   DELETE_FAILURE,
   DELETE_PERMISSION_MISSING,
@@ -267,6 +268,16 @@ describe("deleteRepository", () => {
     tools.on(DELETE, recorded(name));
     await expect(deleteRepository("octocat/loja")).resolves.toBe(outcome);
     expect(tools.lines.at(-1)).toBe(DELETE);
+  });
+
+  it.each([
+    ["api-user-with-delete-scope", "ready"],
+    ["api-user-without-delete-scope", "needs-permission"],
+  ])("checked beforehand with %s: %s, nothing deleted", async (account, state) => {
+    tools.on(API_USER, recorded(account));
+    await expect(checkRepositoryDeletion("Octocat/loja")).resolves.toBe(state);
+    expect((await operationError(checkRepositoryDeletion("orvessa/loja"))).code).toBe("not-owner");
+    expect(tools.lines).toEqual([API_USER, API_USER]);
   });
 
   it("uses --confirm with a release older than 2.22, whose help lists no --yes", async () => {

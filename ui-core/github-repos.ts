@@ -301,12 +301,8 @@ export function readDeleteOutcome(result: ToolResult): DeleteOutcome {
   return "failed";
 }
 
-/**
- * Deletes the GitHub repository `fullName` ("owner/name") of the signed-in user, with its whole
- * history. A repository that is not there answers "gone". A repository of another account is
- * never deleted; a login without the permission fails with code "delete-permission".
- */
-export async function deleteRepository(fullName: string): Promise<"deleted" | "gone"> {
+/** The signed-in login, once it is known to own `fullName`; else a "not-owner" failure. */
+async function ownerLogin(fullName: string): Promise<LoginFacts> {
   const owner = fullName.split("/")[0] ?? "";
   const account = await loginFacts();
   if (owner.toLowerCase() !== account.login.toLowerCase()) {
@@ -315,6 +311,28 @@ export async function deleteRepository(fullName: string): Promise<"deleted" | "g
       { code: "not-owner" },
     );
   }
+  return account;
+}
+
+/**
+ * Whether `deleteRepository(fullName)` can go ahead now, checked before anything is removed:
+ * "ready", or "needs-permission" (ask with requestDeleteScope first). A repository of another
+ * account fails with code "not-owner".
+ */
+export async function checkRepositoryDeletion(
+  fullName: string,
+): Promise<"ready" | "needs-permission"> {
+  const { scopes } = await ownerLogin(fullName);
+  return scopes === null || scopes.includes(GITHUB_DELETE_SCOPE) ? "ready" : "needs-permission";
+}
+
+/**
+ * Deletes the GitHub repository `fullName` ("owner/name") of the signed-in user, with its whole
+ * history. A repository that is not there answers "gone". A repository of another account is
+ * never deleted; a login without the permission fails with code "delete-permission".
+ */
+export async function deleteRepository(fullName: string): Promise<"deleted" | "gone"> {
+  const account = await ownerLogin(fullName);
   if (account.scopes !== null && !account.scopes.includes(GITHUB_DELETE_SCOPE)) {
     throw missingPermission();
   }

@@ -14,6 +14,7 @@ import {
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
 import { linkedProject, linkedProjectId } from "./vercel";
 import {
+  linkedProjectPresent,
   parseDotenv,
   PROJECT_LIST_FAILURE,
   projectAddresses,
@@ -115,6 +116,15 @@ describe("removeLinkedProject", () => {
     expect(tools.lines).toEqual([RM, INSPECT]);
     expect(tools.calls[0]!.folder).toBeNull();
     expect(written).toEqual([["y\n"]]);
+  });
+
+  it.each([
+    ["there", succeeded('{"id":"prj_loja","name":"loja"}'), true],
+    ["gone", recorded("project-inspect-gone"), false],
+  ])("is looked up beforehand by id in its team: %s", async (_what, inspected, present) => {
+    tools.on(INSPECT, inspected);
+    await expect(linkedProjectPresent(FOLDER, "loja")).resolves.toBe(present);
+    expect(tools.lines).toEqual([INSPECT]);
   });
 
   it("answers a prompt that came before the child was known, once", async () => {

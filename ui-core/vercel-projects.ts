@@ -16,7 +16,7 @@ import { OperationError, operationErrorOf } from "./operation-error";
 import { runTool, type ChildHandle, type ToolResult } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
 import { parseToolJson } from "./tool-json";
-import { linkedProject } from "./vercel";
+import { linkedProject, type LinkedProject } from "./vercel";
 
 const MINUTE_MS = 60000;
 export const VERCEL_PROJECTS_TIMEOUTS = {
@@ -66,8 +66,13 @@ const removeRules = (name: string): readonly ClassificationRule[] => [
   },
 ];
 
-/** Whether the project `projectId` of team `orgId` is still there; rejects when the CLI cannot tell. */
-async function projectExists(projectId: string, orgId: string, name: string): Promise<boolean> {
+/** Whether the project `projectId` of team `orgId` is there; rejects when the CLI cannot tell. */
+async function projectExists(
+  projectId: string,
+  orgId: string,
+  name: string,
+  fallback: string,
+): Promise<boolean> {
   const result = await runTool("vercel", VERCEL_COMMANDS.projectInspectIn(projectId, orgId), null, {
     timeoutMs: VERCEL_PROJECTS_TIMEOUTS.inspect,
   });
@@ -75,7 +80,32 @@ async function projectExists(projectId: string, orgId: string, name: string): Pr
   if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
     return false;
   }
-  throw vercelFailure(result, removeFailure(name), removeRules(name));
+  throw vercelFailure(result, fallback, removeRules(name));
+}
+
+export const lookupFailure = (name: string) =>
+  `Não foi possível consultar o projeto “${name}” na Vercel.`;
+
+/** The folder's link, once it is known to be the app `name`'s. */
+async function appLink(folder: string, name: string): Promise<LinkedProject> {
+  const link = await linkedProject(folder);
+  if (!link) throw notLinked(name);
+  if (link.projectName !== undefined && link.projectName !== name) {
+    throw new OperationError(
+      `A pasta do app “${name}” está vinculada a outro projeto da Vercel (“${link.projectName}”), então o Velarto Hub não remove nenhum.`,
+      { code: "other-project" },
+    );
+  }
+  return link;
+}
+
+/**
+ * Whether the app's Vercel project (the one the folder is linked to) is there, checked before
+ * anything is removed, with the same refusals as removeLinkedProject.
+ */
+export async function linkedProjectPresent(folder: string, name: string): Promise<boolean> {
+  const link = await appLink(folder, name);
+  return projectExists(link.projectId, link.orgId, name, lookupFailure(name));
 }
 
 /**
@@ -89,14 +119,7 @@ export async function removeLinkedProject(
   folder: string,
   name: string,
 ): Promise<"removed" | "gone"> {
-  const link = await linkedProject(folder);
-  if (!link) throw notLinked(name);
-  if (link.projectName !== undefined && link.projectName !== name) {
-    throw new OperationError(
-      `A pasta do app “${name}” está vinculada a outro projeto da Vercel (“${link.projectName}”), então o Velarto Hub não remove nenhum.`,
-      { code: "other-project" },
-    );
-  }
+  const link = await appLink(folder, name);
   let child: ChildHandle | null = null;
   let asked = false;
   let answered = false;
@@ -127,7 +150,7 @@ export async function removeLinkedProject(
   if (outcome === "failed") throw vercelFailure(result, removeFailure(name), removeRules(name));
   // 60.1.3 prints "Success!" also when every attempt at the removal failed: only the project's
   // absence says it went.
-  if (await projectExists(link.projectId, link.orgId, name)) {
+  if (await projectExists(link.projectId, link.orgId, name, removeFailure(name))) {
     throw new OperationError(
       `A Vercel não confirmou a remoção do projeto “${name}”. Clique em “Tentar novamente”.`,
       { details: detailsOf(combinedOutput(result), 12) },
