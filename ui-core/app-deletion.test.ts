@@ -12,8 +12,8 @@ import {
 } from "./app-deletion";
 import { CreationError } from "./creation-error";
 import {
+  checkRepositoryDeletion,
   deleteRepository,
-  hasDeleteScope,
   repositoryOfFolder,
   requestDeleteScope,
 } from "./github-repos";
@@ -21,16 +21,19 @@ import { addProject, loadProject, loadProjects, type ProjectRecord } from "./sto
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
 import { OperationError } from "./operation-error";
 import { linkedProject } from "./vercel";
-import { removeLinkedProject } from "./vercel-projects";
+import { linkedProjectPresent, removeLinkedProject } from "./vercel-projects";
 
 vi.mock("./github-repos", () => ({
   repositoryOfFolder: vi.fn(),
-  hasDeleteScope: vi.fn(),
+  checkRepositoryDeletion: vi.fn(),
   requestDeleteScope: vi.fn(),
   deleteRepository: vi.fn(),
 }));
 vi.mock("./vercel", () => ({ linkedProject: vi.fn() }));
-vi.mock("./vercel-projects", () => ({ removeLinkedProject: vi.fn() }));
+vi.mock("./vercel-projects", () => ({
+  linkedProjectPresent: vi.fn(),
+  removeLinkedProject: vi.fn(),
+}));
 
 const DOCUMENTS = "/home/ana/Documents";
 const FOLDER = `${DOCUMENTS}/VelartoProjects/loja`;
@@ -74,7 +77,8 @@ beforeEach(() => {
     orgId: "team_ana",
     projectName: "loja",
   });
-  vi.mocked(hasDeleteScope).mockResolvedValue(true);
+  vi.mocked(checkRepositoryDeletion).mockResolvedValue("ready");
+  vi.mocked(linkedProjectPresent).mockResolvedValue(true);
   vi.mocked(removeLinkedProject).mockImplementation(async () => {
     steps.push("vercel");
     return "removed";
@@ -131,7 +135,7 @@ describe("what deleting checks before anything goes", () => {
     },
     {
       name: "the GitHub permission refused",
-      arrange: () => vi.mocked(hasDeleteScope).mockResolvedValue(false),
+      arrange: () => vi.mocked(checkRepositoryDeletion).mockResolvedValue("needs-permission"),
       message: DELETE_PERMISSION_REFUSED,
     },
   ])("$name: one sentence, nothing deleted", async ({ arrange, project, message }) => {
@@ -147,7 +151,9 @@ describe("what deleting checks before anything goes", () => {
   });
 
   it("asks GitHub for the permission once when it is missing, showing the code", async () => {
-    vi.mocked(hasDeleteScope).mockResolvedValueOnce(false).mockResolvedValueOnce(true);
+    vi.mocked(checkRepositoryDeletion)
+      .mockResolvedValueOnce("needs-permission")
+      .mockResolvedValueOnce("ready");
     vi.mocked(requestDeleteScope).mockImplementation(async (prompt) => {
       prompt({ message: "Confirme no GitHub", code: "ABCD-1234" });
     });
@@ -160,6 +166,31 @@ describe("what deleting checks before anything goes", () => {
       vercelProjectId: "prj_loja",
       done: [],
     });
+  });
+
+  it("a repository of another account stops it with the tool layer's sentence", async () => {
+    vi.mocked(checkRepositoryDeletion).mockRejectedValue(
+      new OperationError("O repositório “ana/loja” não é da conta conectada.", {
+        code: "not-owner",
+      }),
+    );
+    const failure = (await planDeletion(PROJECT, report, noPrompt).catch(
+      (e) => e,
+    )) as CreationError;
+    expect(failure).toBeInstanceOf(CreationError);
+    expect([failure.step, failure.message]).toEqual([
+      1,
+      "O repositório “ana/loja” não é da conta conectada.",
+    ]);
+    expect(removeLinkedProject).not.toHaveBeenCalled();
+  });
+
+  it("a Vercel project already gone is not removed again", async () => {
+    vi.mocked(linkedProjectPresent).mockResolvedValue(false);
+    const record = await planDeletion(PROJECT, report, noPrompt);
+    expect(record.vercelProjectId).toBeNull();
+    await runDeletion(PROJECT, record, report);
+    expect(steps).toEqual(["github", "folder"]);
   });
 
   it("an app that never reached Vercel has nothing there to remove", async () => {

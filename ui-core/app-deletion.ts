@@ -6,8 +6,8 @@ import { CreationError, isCreationError } from "./creation-error";
 import { errorText } from "./errors";
 import { isOperationError } from "./operation-error";
 import {
+  checkRepositoryDeletion,
   deleteRepository,
-  hasDeleteScope,
   repositoryOfFolder,
   requestDeleteScope,
 } from "./github-repos";
@@ -24,7 +24,7 @@ import {
   type ProjectRecord,
 } from "./store";
 import { linkedProject } from "./vercel";
-import { removeLinkedProject } from "./vercel-projects";
+import { linkedProjectPresent, removeLinkedProject } from "./vercel-projects";
 
 export const DELETION_STEPS = [
   "Conferindo o app, as contas e a permissão do GitHub...",
@@ -132,13 +132,16 @@ async function checkEverything(
     // any other project of the same name never come into it.
     if (link.projectName !== undefined && link.projectName !== project.name)
       throw refuse(OTHER_VERCEL_PROJECT(project.name, link.projectName));
-    vercelProjectId = link.projectId;
+    // A project already gone from Vercel leaves nothing there to remove.
+    if (await linkedProjectPresent(folder, project.name)) vercelProjectId = link.projectId;
   }
 
+  // The repository must be the signed-in user's and deletable before the site goes.
   report(1, "Conferindo a permissão para apagar o repositório...");
-  if (!(await hasDeleteScope())) {
+  if ((await checkRepositoryDeletion(repository)) === "needs-permission") {
     await requestDeleteScope(prompt);
-    if (!(await hasDeleteScope())) throw refuse(DELETE_PERMISSION_REFUSED);
+    if ((await checkRepositoryDeletion(repository)) === "needs-permission")
+      throw refuse(DELETE_PERMISSION_REFUSED);
   }
   return { startedAt: new Date().toISOString(), repository, vercelProjectId, done: [] };
 }
