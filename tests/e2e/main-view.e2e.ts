@@ -155,9 +155,14 @@ describe("main view", () => {
     });
     expect(create).toHaveLength(1);
     const inEmptyState = await wd.findAll(app.session, {
-      xpath: `//main//*[normalize-space()='${EMPTY_TEXT}']/following-sibling::button[normalize-space()='Criar Novo Aplicativo']`,
+      xpath: `//main//*[normalize-space()='${EMPTY_TEXT}']/following-sibling::*//button[normalize-space()='Criar Novo Aplicativo']`,
     });
     expect(inEmptyState).toHaveLength(1);
+    // Beside it, the way back for apps made on another computer.
+    const bringBack = await wd.findAll(app.session, {
+      xpath: `//main//*[normalize-space()='${EMPTY_TEXT}']/following-sibling::*//button[normalize-space()='Trazer meus apps']`,
+    });
+    expect(bringBack).toHaveLength(1);
     await saveScreenshot(app, "main-view-empty");
   });
 
