@@ -32,6 +32,8 @@ const PUBLISHING: LiveState = { kind: "publishing" };
 
 /** What Vercel says next of each app (by id); a read costs what the real one costs. */
 let says: Map<string, LiveState | null>;
+/** Apps whose list of deployments changed since their last read: the read asks what serves. */
+let changed: Set<string>;
 let runs: { id: string; at: number; runs: number }[];
 
 function answer(id: string, options: LiveReadOptions): LiveRead | null {
@@ -40,7 +42,7 @@ function answer(id: string, options: LiveReadOptions): LiveRead | null {
     runs.push({ id, at: Date.now(), runs: 1 });
     return null;
   }
-  const cost = state.kind === "publishing" || options.known ? 1 : 2;
+  const cost = state.kind === "publishing" || (options.known && !changed.has(id)) ? 1 : 2;
   runs.push({ id, at: Date.now(), runs: cost });
   return {
     state,
@@ -71,6 +73,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   resetLiveStates();
   says = new Map();
+  changed = new Set();
   runs = [];
   stops = [];
   seen = new Map();
@@ -107,6 +110,20 @@ describe("the cards' live state", () => {
     }
     // The returns took turns: the longest unanswered cards first, so all were asked again.
     expect(new Set(runs.slice(12).map((run) => run.id)).size).toBe(12);
+  });
+
+  it("a return costs no more than its runs when every list changed meanwhile", async () => {
+    for (let n = 1; n <= 12; n++) watch(n);
+    await pass(0);
+    for (let n = 1; n <= 12; n++) changed.add(`p${n}`);
+    for (let round = 0; round < 3; round++) {
+      await pass(61_000);
+      const before = total();
+      await windowFocused();
+      await pass(0);
+      expect(total() - before).toBeGreaterThan(0);
+      expect(total() - before).toBeLessThanOrEqual(FOCUS_RUNS);
+    }
   });
 
   it("nothing runs at rest", async () => {

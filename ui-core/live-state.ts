@@ -18,6 +18,8 @@ export const LONG_BUILD_MS = 10 * 60_000;
 export const LONG_BUILD_WAIT_MS = 2 * 60_000;
 /** Waits before a failed read is tried again, the last one repeated while a build runs. */
 export const RETRY_WAITS_MS = [5_000, 15_000, 45_000, 120_000, 300_000] as const;
+// The most runs of the CLI one read of a card takes: its list, then what serves the site.
+const READ_RUNS = 2;
 // A card at rest retries this many times, then waits for the user's next return.
 const RETRIES_AT_REST = 3;
 // What served the site is asked again at least this often, even when the list is unchanged
@@ -173,16 +175,16 @@ async function onFocus(): Promise<void> {
     )
     .sort((a, b) => (a.answeredAt ?? 0) - (b.answeredAt ?? 0));
   let left = FOCUS_RUNS;
-  // Two at a time, each costing one run when its list is unchanged and two otherwise.
+  // Two at a time. A read costs one run when its list is unchanged and two otherwise, which is
+  // known only once the list is read: each holds two runs while it reads and gives back what
+  // it did not use, so the return never costs more than its runs.
   const lane = async () => {
-    for (;;) {
+    while (left >= READ_RUNS) {
       const card = due.shift();
       if (card === undefined) return;
-      const cost = knownFor(card, Date.now(), false) !== null ? 1 : 2;
-      if (cost > left) continue;
-      left -= cost;
+      left -= READ_RUNS;
       const used = await read(card, false);
-      left -= Math.max(0, used - cost);
+      left += READ_RUNS - Math.min(used, READ_RUNS);
     }
   };
   await Promise.all([lane(), lane()]);

@@ -1,117 +1,114 @@
 // What the cards say Vercel serves, with the real Vercel CLI 60.1.3 against the simulated
 // Vercel, and what asking costs: a few runs of the CLI when the user comes back to the window,
 // a build followed by itself until it ends, and a failed read that does not end the following.
-import { mkdirSync, writeFileSync } from "node:fs";
-import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { waitFor, type App } from "./harness/app";
-import * as wd from "./harness/webdriver";
+import { versionDay } from "../../ui-core/versions";
+import { processesOfWorld, waitFor, type App } from "./harness/app";
 import {
-  scrollUntilCards,
-  seedProjects,
-  waitForText,
-  type StoredProject,
-} from "./fixtures/ready-world";
-import { realCliTests, startWithRealTools } from "./fixtures/real-cli-app";
+  advancePageClock,
+  focus,
+  liveLines,
+  publishedApp,
+  publishedApps,
+  seedMany,
+  waitForLines,
+} from "./fixtures/live-cards";
+import { seedProjects } from "./fixtures/ready-world";
+import { productionOf, realCliTests, startWithRealTools } from "./fixtures/real-cli-app";
 import { runAsApp } from "./fixtures/world-tools";
+import { REAL_VERCEL_ENTRY } from "./services/world";
 
 const t = realCliTests("live-state");
 
 /** Runs of the CLI that read an app's state: its list of deployments, its live deployment. */
 const READS = /^GET api\.vercel\.com\/(?:v6\/deployments\?|v13\/deployments\/)/;
+const LIST = "GET api.vercel.com/v6/deployments?";
 const reads = () => t.services.vercel.requests.filter((line) => READS.test(line)).length;
-const lists = () =>
-  t.services.vercel.requests.filter((line) => line.startsWith("GET api.vercel.com/v6/deployments?"))
-    .length;
-
-/** A plain site linked to its Vercel project and published once, outside the app. */
-async function publishedApp(app: App, name: string): Promise<StoredProject> {
-  const folder = path.join(app.world.projects, name);
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(path.join(folder, "index.html"), `<h1>${name}</h1>\n`);
-  for (const args of [
-    ["link", "--yes", "--project", name],
-    ["deploy", "--prod", "--yes"],
-  ]) {
-    const ran = await runAsApp(app.world, "vercel", args, folder);
-    if (!ran.success) throw new Error(`vercel ${args[0]} failed: ${ran.stderr}`);
-  }
-  return {
-    id: name,
-    name,
-    vercelUrl: `https://${name}.vercel.app`,
-    localPath: folder,
-    apiKey: "pk_live_1",
-    createdAt: new Date().toISOString(),
-  };
-}
-
-/** Stores the apps as an earlier session would have, reloads, and scrolls until all are built. */
-async function seedMany(app: App, projects: StoredProject[]): Promise<void> {
-  await wd.execute(
-    app.session,
-    "localStorage.setItem('velarto:projects', JSON.stringify(arguments[0]))",
-    [projects],
-  );
-  await wd.refresh(app.session);
-  await waitForText(app, "Pronto para criar", 90_000);
-  await scrollUntilCards(app, projects.length);
-}
-
-/** Every card's line about what Vercel serves, by app name. */
-function liveLines(app: App): Promise<Record<string, { kind: string; text: string } | null>> {
-  return wd.execute(
-    app.session,
-    `return Object.fromEntries([...document.querySelectorAll('article')].map((card) => {
-       const line = card.querySelector('[data-live]');
-       return [card.querySelector('h3').textContent,
-               line ? { kind: line.dataset.live, text: line.textContent } : null];
-     }))`,
-  );
-}
-
-async function waitForLines(app: App, name: string, kind: string, timeoutMs = 90_000) {
-  return waitFor(
-    `${name}'s card to say "${kind}"`,
-    async () => {
-      const line = (await liveLines(app))[name];
-      return line?.kind === kind ? line.text : undefined;
-    },
-    timeoutMs,
-  );
-}
-
-const focus = (app: App) => wd.execute(app.session, "window.dispatchEvent(new Event('focus'))");
+const lists = () => t.services.vercel.requests.filter((line) => line.startsWith(LIST)).length;
+/** The project a list of deployments was asked for. */
+const query = (line: string) => {
+  const asked = new URL(`https://${line.slice("GET ".length)}`).searchParams;
+  return asked.get("projectId") ?? asked.get("app") ?? "";
+};
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/** Until no run of the Vercel CLI the app started is under way, two seconds in a row. */
+async function cliIdle(app: App): Promise<void> {
+  let idleSince = Date.now();
+  await waitFor("the app's runs of the Vercel CLI to end", async () => {
+    if (processesOfWorld(app.world, REAL_VERCEL_ENTRY).length > 0) idleSince = Date.now();
+    return Date.now() - idleSince >= 2_000 ? true : undefined;
+  });
+}
+
+/** A run of the real CLI in the app's folder, from a terminal. */
+async function publish(app: App, folder: string, args: string[]): Promise<void> {
+  const ran = await runAsApp(app.world, "vercel", args, folder);
+  if (!ran.success) throw new Error(`vercel ${args[0]} failed: ${ran.stderr}`);
+}
+
 describe("what the cards say Vercel serves", () => {
-  it("several apps, one renamed on Vercel: a return to the window asks a few, and none within a minute", async () => {
+  it("twelve apps, one renamed on Vercel: a return asks a few cards in turn, none within a minute of its answer", async () => {
     t.app = (await startWithRealTools(t.services, t.server)).app;
-    const names = ["bolos", "tortas", "doces", "salgados", "cafes", "sucos"];
-    const projects: StoredProject[] = [];
-    for (const name of names) projects.push(await publishedApp(t.app, name));
+    const app = t.app;
+    const names = ["bolos", "tortas", "doces", "salgados", "cafes", "sucos"].flatMap((name) => [
+      name,
+      `${name}-finos`,
+    ]);
+    const projects = await publishedApps(app, names);
     // Renamed on Vercel's site: the folder's link still names the project.
     t.services.vercel.renameProject("bolos", "bolos-da-ana");
-    await seedMany(t.app, projects);
-    for (const name of names) await waitForLines(t.app, name, "live");
+    await seedMany(app, projects);
+    for (const name of names) await waitForLines(app, name, "live");
 
     // Back at once, several times: every card answered just now.
     const settled = reads();
-    for (let n = 0; n < 3; n++) await focus(t.app);
-    await pause(5_000);
+    for (let n = 0; n < 3; n++) await focus(app);
+    await cliIdle(app);
     expect(reads()).toBe(settled);
 
-    // A minute later each return asks a few cards, each with one list when nothing changed.
-    await pause(61_000);
-    const before = lists();
-    await focus(t.app);
-    await waitFor("the cards asked on return", async () => (lists() > before ? true : undefined));
-    await pause(15_000);
-    expect(lists() - before).toBeGreaterThan(0);
-    expect(lists() - before).toBeLessThanOrEqual(4);
-    expect(reads() - settled).toBe(lists() - before);
-    for (const name of names) expect((await liveLines(t.app))[name]?.kind).toBe("live");
+    // Each return a minute later asks a few cards, those unanswered longest first, each with
+    // one list when nothing changed: four returns have asked every card.
+    const asked: string[] = [];
+    for (let round = 0; round < 4; round++) {
+      await advancePageClock(app, 61_000);
+      const before = t.services.vercel.requests.length;
+      await focus(app);
+      await waitFor("the cards asked on return", async () =>
+        t.services.vercel.requests.length > before ? true : undefined,
+      );
+      await cliIdle(app);
+      const made = t.services.vercel.requests.slice(before);
+      const listed = made.filter((line) => line.startsWith(LIST));
+      expect(listed.length).toBeGreaterThan(0);
+      expect(listed.length).toBeLessThanOrEqual(4);
+      expect(made.filter((line) => READS.test(line))).toEqual(listed);
+      asked.push(...listed.map((line) => query(line)));
+    }
+    expect(new Set(asked).size).toBe(names.length);
+    for (const name of names) expect((await liveLines(app))[name]?.kind).toBe("live");
   }, 420_000);
+
+  it("rolled back on Vercel's site: the card names the version that is live", async () => {
+    t.app = (await startWithRealTools(t.services, t.server)).app;
+    const app = t.app;
+    const project = await publishedApp(app, "bolos");
+    const first = productionOf(t.services, "bolos")[0]!;
+    await publish(app, project.localPath, ["deploy", "--prod", "--yes"]);
+    await seedMany(app, [project]);
+    expect(await waitForLines(app, "bolos", "live")).toBe("No ar desde agora");
+
+    // Going back changes no deployment: the card sees it when it asks what serves the site,
+    // at the latest ten minutes after it last did.
+    await publish(app, project.localPath, ["rollback", first.url, "--yes"]);
+    await advancePageClock(app, 10 * 60_000);
+    await focus(app);
+    const label = `No ar: versão de ${versionDay(first.createdAt)}`;
+    expect(await waitForLines(app, "bolos", "older")).toBe(label);
+    // And so does the first look after a start.
+    await seedMany(app, [project]);
+    expect(await waitForLines(app, "bolos", "older")).toBe(label);
+  }, 300_000);
 
   it("a build canceled on Vercel's site, and a failed read on the way: the card follows it to its end by itself", async () => {
     t.app = (await startWithRealTools(t.services, t.server)).app;
