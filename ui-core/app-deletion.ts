@@ -2,9 +2,9 @@
 // system's trash), then its card. Everything is found and checked while it is all still in
 // place, before anything goes; a record written before the first step lets a later run (after
 // a failure, or a crash) finish what is left without finding anything again.
-import { CreationError, isCreationError } from "./creation-error";
+import { CreationError } from "./creation-error";
 import { errorText } from "./errors";
-import { isOperationError } from "./operation-error";
+import { stepFailure } from "./operation-error";
 import {
   checkRepositoryDeletion,
   deleteRepository,
@@ -65,20 +65,6 @@ export const DELETE_PERMISSION_REFUSED =
 
 export type DeletionReport = (step: number, detail: string) => void;
 export type PermissionPrompt = (prompt: LoginPrompt) => void;
-
-/**
- * A failure of `step` in the dialog's words: the tool layer's own sentence (it is finished
- * already) with its remedy and the tool's lines; anything unforeseen under `fallback`.
- */
-function stepFailure(failure: unknown, step: number, fallback: string): CreationError {
-  if (isCreationError(failure) || isOperationError(failure)) {
-    return new CreationError(step, failure.message, {
-      ...(failure.action ? { action: failure.action } : {}),
-      ...(failure.details !== undefined ? { details: failure.details } : {}),
-    });
-  }
-  return new CreationError(step, fallback, { details: errorText(failure) });
-}
 
 const refuse = (message: string) => new CreationError(1, message);
 

@@ -2,9 +2,8 @@
 // made from the app template that the list lacks, cloned into the projects folder (or a folder
 // that already holds that repository adopted), linked to its Vercel project, its .env.local
 // rebuilt from the project's production variables, and its card added to the list.
-import { CreationError, isCreationError } from "./creation-error";
+import { CreationError } from "./creation-error";
 import { ENV_NAMES, writeProjectEnv } from "./env-file";
-import { errorText } from "./errors";
 import {
   cloneRepository,
   listAppRepositories,
@@ -14,7 +13,7 @@ import {
 import { fileService } from "./host";
 import { projectFolder, projectsRoot } from "./pipeline";
 import { addProject, type ProjectRecord } from "./store";
-import { isOperationError } from "./operation-error";
+import { stepFailure } from "./operation-error";
 import { linkedProject, linkProject } from "./vercel";
 import { projectAddresses, pullProductionVariables } from "./vercel-projects";
 
@@ -64,17 +63,6 @@ export interface BroughtBack {
   readonly project: ProjectRecord;
   /** Something the user should know; the app is in the list all the same. */
   readonly warning: string | null;
-}
-
-/** The tool layer's own sentence under `step`; anything unforeseen under `fallback`. */
-function stepFailure(failure: unknown, step: number, fallback: string): CreationError {
-  if (isCreationError(failure) || isOperationError(failure)) {
-    return new CreationError(step, failure.message, {
-      ...(failure.action ? { action: failure.action } : {}),
-      ...(failure.details !== undefined ? { details: failure.details } : {}),
-    });
-  }
-  return new CreationError(step, fallback, { details: errorText(failure) });
 }
 
 /** Runs one step; any failure becomes that step's CreationError. */

@@ -1,7 +1,7 @@
 // A failed operation on the user's apps outside creation (deleting, bringing back): one
 // finished Portuguese sentence, the tool's last lines for support, and, where the caller must
 // tell the case apart, a code.
-import type { CreationAction } from "./creation-error";
+import { CreationError, isCreationError, type CreationAction } from "./creation-error";
 import type { FailureReading } from "./classify";
 import { errorText } from "./errors";
 
@@ -70,4 +70,18 @@ export const UNEXPECTED_OPERATION_FAILURE = "Aconteceu um erro inesperado. Tente
 export function toOperationError(failure: unknown): OperationError {
   if (isOperationError(failure)) return failure;
   return new OperationError(UNEXPECTED_OPERATION_FAILURE, { details: errorText(failure) });
+}
+
+/**
+ * A failure as a step of a dialog shows it: the tool layer's own sentence (finished already)
+ * with its remedy and the tool's lines, under `step`; anything unforeseen under `fallback`.
+ */
+export function stepFailure(failure: unknown, step: number, fallback: string): CreationError {
+  if (isCreationError(failure) || isOperationError(failure)) {
+    return new CreationError(step, failure.message, {
+      ...(failure.action ? { action: failure.action } : {}),
+      ...(failure.details !== undefined ? { details: failure.details } : {}),
+    });
+  }
+  return new CreationError(step, fallback, { details: errorText(failure) });
 }

@@ -5,7 +5,7 @@ import { toCreationError, type CreationError } from "../../ui-core/creation-erro
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { LoginPrompt } from "../../ui-core/setup/requirements";
 import { loadProject, type ProjectRecord } from "../../ui-core/store";
-import { CreationErrorPanel } from "../creation/CreationErrorPanel";
+import { failureView } from "../creation/failure-view";
 import { CreationProgress } from "../creation/CreationProgress";
 import { useRemedy } from "../creation/remedy";
 import { LoginPromptBox } from "../setup/LoginPromptBox";
@@ -185,25 +185,15 @@ export function DeleteAppDialog({
       </div>
     );
   } else {
-    body = (
-      <CreationErrorPanel
-        error={phase.error}
-        steps={DELETION_STEPS}
-        busy={setup.busy}
-        preparing={preparing}
-        onRemedy={onRemedy}
-      />
-    );
-    footer = (
-      <>
-        <Button variant="ghost" disabled={setup.busy} onClick={onClose}>
-          Fechar
-        </Button>
-        <Button variant="primary" disabled={setup.busy} onClick={() => void start()}>
-          Tentar novamente
-        </Button>
-      </>
-    );
+    ({ body, footer } = failureView({
+      error: phase.error,
+      steps: DELETION_STEPS,
+      busy: setup.busy,
+      preparing,
+      onRemedy,
+      onClose,
+      onRetry: () => void start(),
+    }));
   }
 
   return (

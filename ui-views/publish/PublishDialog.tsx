@@ -5,7 +5,7 @@ import { NOTHING_TO_PUBLISH, PUBLISH_STEPS, publishChanges } from "../../ui-core
 import { publicationUnderway } from "../../ui-core/live-state";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { ProjectRecord } from "../../ui-core/store";
-import { CreationErrorPanel } from "../creation/CreationErrorPanel";
+import { failureView } from "../creation/failure-view";
 import { useRemedy } from "../creation/remedy";
 import { CreationProgress } from "../creation/CreationProgress";
 import { Button } from "../ui/button";
@@ -116,25 +116,15 @@ export function PublishDialog({
       </Button>
     );
   } else if (phase.kind === "error") {
-    body = (
-      <CreationErrorPanel
-        error={phase.error}
-        steps={PUBLISH_STEPS}
-        busy={setup.busy}
-        preparing={preparing}
-        onRemedy={onRemedy}
-      />
-    );
-    footer = (
-      <>
-        <Button variant="ghost" disabled={setup.busy} onClick={onClose}>
-          Fechar
-        </Button>
-        <Button variant="primary" disabled={setup.busy} onClick={() => void start()}>
-          Tentar novamente
-        </Button>
-      </>
-    );
+    ({ body, footer } = failureView({
+      error: phase.error,
+      steps: PUBLISH_STEPS,
+      busy: setup.busy,
+      preparing,
+      onRemedy,
+      onClose,
+      onRetry: () => void start(),
+    }));
   }
 
   return (

@@ -20,7 +20,7 @@ import {
   type VersionState,
   type WentBack,
 } from "../../ui-core/versions";
-import { CreationErrorPanel } from "../creation/CreationErrorPanel";
+import { failureView } from "../creation/failure-view";
 import { useRemedy } from "../creation/remedy";
 import { FixBuildContent, useFixingBuild } from "../fix-build";
 import { CreationProgress } from "../creation/CreationProgress";
@@ -389,25 +389,15 @@ export function VersionsDialog({
       );
       break;
     case "error":
-      body = (
-        <CreationErrorPanel
-          error={phase.error}
-          steps={phase.steps}
-          busy={setup.busy}
-          preparing={preparing}
-          onRemedy={onRemedy}
-        />
-      );
-      footer = (
-        <>
-          <Button variant="ghost" disabled={setup.busy} onClick={onClose}>
-            Fechar
-          </Button>
-          <Button variant="primary" disabled={setup.busy} onClick={phase.retry}>
-            Tentar novamente
-          </Button>
-        </>
-      );
+      ({ body, footer } = failureView({
+        error: phase.error,
+        steps: phase.steps,
+        busy: setup.busy,
+        preparing,
+        onRemedy,
+        onClose,
+        onRetry: phase.retry,
+      }));
       break;
   }
 
