@@ -40,7 +40,8 @@ class LinuxOpenerTest : public ::testing::Test {
     unsetenv("XDG_CURRENT_DESKTOP");
     // GLib reads these folders once per process; a run that read the user's own
     // first would hand the folder to the real file manager.
-    if (fs::path(g_get_user_config_dir()) != config()) GTEST_SKIP() << "GLib read the user's folders first";
+    if (fs::path(g_get_user_config_dir()) != config() || fs::path(g_get_user_data_dir()) != data())
+      GTEST_SKIP() << "GLib read the user's folders first";
 
     const fs::path recorder = scratch / "gravador";
     write_file(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log().string() +
