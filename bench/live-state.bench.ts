@@ -275,9 +275,21 @@ afterAll(() => {
     `| | ${results.map((f) => `${f.apps} apps`).join(" | ")} | before (12 apps) |`,
     `|---|${results.map(() => "---|").join("")}---|`,
     row("settling (all cards built)", (f) => show(f.settling), "27 / 45.5"),
-    row("a return within 60 s: runs", (f) => range(within(f), (x) => x.runs), "24"),
-    row("a return after 60 s or more: runs", (f) => range(beyond(f), (x) => x.runs), "24"),
-    row("a return after 60 s or more: CPU-s", (f) => range(beyond(f), (x) => x.cpu, 1), "39–42"),
+    row(
+      "a return less than 60 s after the one before: runs",
+      (f) => range(within(f), (x) => x.runs),
+      "24",
+    ),
+    row(
+      "a return 60 s or more after the one before: runs",
+      (f) => range(beyond(f), (x) => x.runs),
+      "24",
+    ),
+    row(
+      "a return 60 s or more after the one before: CPU-s",
+      (f) => range(beyond(f), (x) => x.cpu, 1),
+      "39–42",
+    ),
     row(`at rest (${REST_MS / 1000} s)`, (f) => show(f.rest), "0"),
     row(
       "returns until a build from a terminal shows",
