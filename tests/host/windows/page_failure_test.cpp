@@ -50,11 +50,24 @@ class UnresponsivePageQuestionTest : public ::testing::Test {
     if (context_ != INVALID_HANDLE_VALUE) ReleaseActCtx(context_);
   }
 
+  // This process's dialog with the question's title. The title is the product's name, which
+  // the main window of another test process on Wine's shared desktop has too: a press sent
+  // there would be lost and the question would wait for ever.
+  static HWND own_question() {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, L"#32770", kUnresponsiveTitle))) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      if (owner == GetCurrentProcessId()) return window;
+    }
+    return nullptr;
+  }
+
   // Asks, and presses the button `id` from another thread once the question shows.
   UnresponsivePageChoice ask_and_press(int id) {
     std::thread presser([id] {
       for (int i = 0; i < 4000; ++i, Sleep(5)) {
-        if (HWND dialog = FindWindowW(nullptr, kUnresponsiveTitle)) {
+        if (HWND dialog = own_question()) {
           PostMessageW(dialog, TDM_CLICK_BUTTON, id, 0);
           return;
         }
