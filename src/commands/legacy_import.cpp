@@ -20,13 +20,6 @@ std::string limit_message() {
          " arquivos ou 1 GB). Escolha só a pasta do app antigo.";
 }
 
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> out;
-  for (const auto& part : path)
-    if (!part.empty()) out.push_back(part);  // a trailing separator yields an empty name
-  return out;
-}
-
 // Walks the chosen sources into one plan. Links are never followed inside a
 // chosen folder, so the walk cannot loop and needs no depth limit.
 class Planner {
@@ -200,9 +193,16 @@ bool is_skipped_folder_name(std::string_view name) {
   return false;
 }
 
+std::vector<fs::path> path_components(const fs::path& path) {
+  std::vector<fs::path> out;
+  for (const auto& part : path)
+    if (!part.empty()) out.push_back(part);  // a trailing separator yields an empty name
+  return out;
+}
+
 bool path_begins_with(const fs::path& path, const fs::path& prefix) {
-  const auto whole = components(path);
-  const auto start = components(prefix);
+  const auto whole = path_components(path);
+  const auto start = path_components(prefix);
   if (start.size() > whole.size()) return false;
   for (std::size_t i = 0; i < start.size(); ++i)
     if (whole[i] != start[i]) return false;

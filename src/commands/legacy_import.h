@@ -52,6 +52,10 @@ struct ImportPlan {
 
 bool is_skipped_folder_name(std::string_view name);
 
+// The names of `path`, root first, without the empty one a trailing separator
+// gives.
+std::vector<std::filesystem::path> path_components(const std::filesystem::path& path);
+
 // True when `path` starts with every component of `prefix` (component by
 // component, so "/a/bc" does not begin with "/a/b").
 bool path_begins_with(const std::filesystem::path& path, const std::filesystem::path& prefix);

@@ -28,18 +28,11 @@ std::string link_message(const fs::path& link) {
          " é um link (atalho) para outro lugar, por isso não foi mandada para a lixeira; nada foi alterado.";
 }
 
-std::vector<fs::path> components(const fs::path& path) {
-  std::vector<fs::path> out;
-  for (const auto& part : path)
-    if (!part.empty()) out.push_back(part);  // a trailing separator yields an empty name
-  return out;
-}
-
 // The names below `base` when `path` lies there, compared name by name.
 std::optional<std::vector<fs::path>> names_below(const fs::path& path, const fs::path& base) {
   if (!path_begins_with(path, base)) return std::nullopt;
-  auto names = components(path);
-  names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(components(base).size()));
+  auto names = path_components(path);
+  names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(path_components(base).size()));
   return names;
 }
 
