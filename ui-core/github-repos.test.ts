@@ -19,12 +19,12 @@ import {
   requestDeleteScope,
 } from "./github-repos";
 import { GITHUB_OFFLINE_MESSAGE } from "./network";
-import { OperationError } from "./operation-error";
 import { launchedAs, openUrl, runTool, type ToolResult } from "./runner";
 import { resetGhFlags } from "./setup/gh-flags";
 import type { LoginPrompt } from "./setup/requirements";
 import { ghReleaseText } from "./setup/testing/gh-releases";
 import { failed, ScriptedTools, succeeded, type ToolCall } from "./setup/testing/scripted-tools";
+import { operationError } from "./testing/operation-failure";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
 
 vi.mock("./runner", () => ({ runTool: vi.fn(), openUrl: vi.fn(), launchedAs: vi.fn() }));
@@ -75,16 +75,6 @@ beforeEach(() => {
 });
 
 afterEach(() => host.uninstall());
-
-/** The error an operation failed with (the test fails if it succeeded). */
-async function operationError(promise: Promise<unknown>): Promise<OperationError> {
-  const error = await promise.then(
-    () => null,
-    (e: unknown) => e,
-  );
-  expect(error).toBeInstanceOf(OperationError);
-  return error as OperationError;
-}
 
 describe("repositoryOfRemote", () => {
   it.each([

@@ -2,7 +2,6 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VERCEL_OFFLINE_MESSAGE } from "./network";
-import { OperationError } from "./operation-error";
 import { runTool, type ToolResult } from "./runner";
 import {
   failed,
@@ -11,6 +10,7 @@ import {
   succeeded,
   type ToolCall,
 } from "./setup/testing/scripted-tools";
+import { operationError } from "./testing/operation-failure";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
 import { linkedProject, linkedProjectId } from "./vercel";
 import {
@@ -71,15 +71,6 @@ beforeEach(() => {
 });
 
 afterEach(() => host.uninstall());
-
-async function operationError(promise: Promise<unknown>): Promise<OperationError> {
-  const error = await promise.then(
-    () => null,
-    (e: unknown) => e,
-  );
-  expect(error).toBeInstanceOf(OperationError);
-  return error as OperationError;
-}
 
 describe("linkedProject", () => {
   it.each([
