@@ -261,4 +261,21 @@ describe("deleting", () => {
     expect(removeLinkedProject).not.toHaveBeenCalled();
     expect(steps).toEqual([]);
   });
+
+  it("finishing later asks again for a permission the login no longer has", async () => {
+    const record = await planDeletion(PROJECT, report, noPrompt);
+    vi.mocked(deleteRepository).mockRejectedValueOnce(
+      new OperationError("O GitHub não respondeu."),
+    );
+    await runDeletion(PROJECT, record, report).catch(() => undefined);
+    const stored = loadProject("17")!;
+    vi.mocked(checkRepositoryDeletion).mockResolvedValueOnce("needs-permission");
+    vi.mocked(requestDeleteScope).mockImplementation(async (prompt) => {
+      prompt({ message: "Confirme no GitHub", code: "WXYZ-9876" });
+    });
+    const prompts: unknown[] = [];
+    await runDeletion(stored, stored.deleting!, report, (p) => prompts.push(p));
+    expect(prompts).toEqual([{ message: "Confirme no GitHub", code: "WXYZ-9876" }]);
+    expect(loadProjects()).toEqual([]);
+  });
 });

@@ -142,8 +142,11 @@ const PART_WORK = {
     if (link?.projectId !== record.vercelProjectId) throw new CreationError(2, LINK_CHANGED);
     await removeLinkedProject(project.localPath, project.name);
   },
-  github: async (_project, record) => {
+  github: async (_project, record, prompt) => {
     if (record.repository === null) return;
+    // Finishing later may meet a login without the permission (signed in again meanwhile).
+    if ((await checkRepositoryDeletion(record.repository)) === "needs-permission")
+      await requestDeleteScope(prompt);
     await deleteRepository(record.repository);
   },
   folder: async (project) => {
@@ -152,7 +155,7 @@ const PART_WORK = {
   },
 } as const satisfies Record<
   DeletionPart,
-  (project: ProjectRecord, record: DeletionRecord) => Promise<void>
+  (project: ProjectRecord, record: DeletionRecord, prompt: PermissionPrompt) => Promise<void>
 >;
 
 const PART_DETAIL = {
@@ -170,6 +173,7 @@ export async function runDeletion(
   project: ProjectRecord,
   record: DeletionRecord,
   report: DeletionReport,
+  prompt: PermissionPrompt = () => {},
 ): Promise<void> {
   let current: DeletionRecord = record;
   const store = (next: DeletionRecord) => {
@@ -183,7 +187,7 @@ export async function runDeletion(
     const step = PART_STEP[part];
     report(step, PART_DETAIL[part]);
     try {
-      await PART_WORK[part](project, current);
+      await PART_WORK[part](project, current, prompt);
     } catch (failure) {
       throw stepFailure(failure, step, PART_FAILURE[part]);
     }

@@ -5,7 +5,7 @@
 import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { invoke, waitFor, type App, type World } from "./harness/app";
+import { invoke, startApp, waitFor, type App, type World } from "./harness/app";
 import * as wd from "./harness/webdriver";
 import {
   cardNames,
@@ -46,6 +46,30 @@ async function choose(app: App, name: string, choice: string): Promise<void> {
       wd.find(app.session, { xpath: `//*[@role="menuitem"][normalize-space()="${choice}"]` }),
     ),
   );
+}
+
+/**
+ * "Excluir o app" with the name typed (the button waits for it), then GitHub's device page
+ * confirmed for the delete_repo permission the login lacks.
+ */
+async function confirmDeletion(app: App, name: string): Promise<void> {
+  await choose(app, name, "Excluir o app");
+  await waitForText(app, "o repositório do GitHub é apagado, com todo o histórico de versões;");
+  const confirm = await wd.find(app.session, { css: "[data-confirm='delete']" });
+  expect(await wd.attribute(app.session, confirm, "disabled")).not.toBeNull();
+  const field = await wd.find(app.session, { css: "[role=dialog] input" });
+  await wd.typeInto(app.session, field, name);
+  await clickWhenEnabled(app, "Excluir o app");
+
+  // The login lacks delete_repo: the browser's code is shown, and the user confirms it.
+  const asked = await waitFor(
+    "GitHub's device page to be asked for",
+    async () => t.services.github.deviceRequests.find((request) => request.state === "pending"),
+    90_000,
+  );
+  expect(asked.scopes).toContain("delete_repo");
+  await waitForText(app, asked.userCode, 60_000);
+  t.services.github.approveDevice(asked.userCode);
 }
 
 /** The host's copy of the list, as it lies in the app's data folder. */
@@ -233,23 +257,7 @@ describe("an app's whole life", () => {
     // GitHub answers the deletion with an error once.
     t.services.github.failNext(`DELETE /repos/${full}`);
 
-    await choose(app, "bolos", "Excluir o app");
-    await waitForText(app, "o repositório do GitHub é apagado, com todo o histórico de versões;");
-    const confirm = await wd.find(app.session, { css: "[data-confirm='delete']" });
-    expect(await wd.attribute(app.session, confirm, "disabled")).not.toBeNull();
-    const field = await wd.find(app.session, { css: "[role=dialog] input" });
-    await wd.typeInto(app.session, field, "bolos");
-    await clickWhenEnabled(app, "Excluir o app");
-
-    // The login lacks delete_repo: the browser's code is shown, and the user confirms it.
-    const asked = await waitFor(
-      "GitHub's device page to be asked for",
-      async () => t.services.github.deviceRequests.find((request) => request.state === "pending"),
-      90_000,
-    );
-    expect(asked.scopes).toContain("delete_repo");
-    await waitForText(app, asked.userCode, 60_000);
-    t.services.github.approveDevice(asked.userCode);
+    await confirmDeletion(app, "bolos");
 
     await waitForText(app, "Não deu certo na etapa 3 de 4", 180_000);
     expect(t.services.vercel.project("bolos")).toBeFalsy();
@@ -266,6 +274,57 @@ describe("an app's whole life", () => {
     // The permission was asked only the first time.
     expect(t.services.github.deviceRequests).toHaveLength(1);
   }, 420_000);
+
+  it.each([
+    { login: "kept", asks: 1 },
+    // Signed in to GitHub again meanwhile: the new login lacks the permission, which is asked again.
+    { login: "signed in again without the permission", asks: 2 },
+  ])(
+    "a deletion cut short is finished from its card after the app is opened again (login $login)",
+    async ({ asks }) => {
+      const { app, world } = await startWithRealTools(t.services, t.server);
+      t.app = app;
+      await createApp(app, "bolos");
+      const folder = path.join(world.projects, "bolos");
+      const full = `${t.services.github.login}/bolos`;
+      t.services.github.failNext(`DELETE /repos/${full}`);
+      await confirmDeletion(app, "bolos");
+      await waitForText(app, "Não deu certo na etapa 3 de 4", 180_000);
+
+      // Closed with the deletion half-done; the same computer later.
+      await app.stop();
+      const again = await startApp({
+        world,
+        tools: ["node", "claude", "x-terminal-emulator"],
+        // The world's own login written again: gh's widened one is gone.
+        ...(asks === 2 ? { realCli: t.services } : {}),
+      });
+      t.app = again;
+      await waitForText(again, "A exclusão deste app ficou pela metade.", 90_000);
+      await clickButton(again, "Concluir exclusão");
+      if (asks === 2) {
+        const asked = await waitFor(
+          "GitHub's device page to be asked for again",
+          async () =>
+            t.services.github.deviceRequests.find((request) => request.state === "pending"),
+          90_000,
+        );
+        await waitForText(again, asked.userCode, 60_000);
+        t.services.github.approveDevice(asked.userCode);
+      }
+      await waitForText(again, "“bolos” foi excluído.", 180_000);
+      await waitForCards(again, []);
+      expect(t.services.vercel.project("bolos")).toBeFalsy();
+      expect(t.services.github.hasRepository(full)).toBe(false);
+      expect(existsSync(folder)).toBe(false);
+      expect(existsSync(path.join(world.home, ".local/share/Trash/files/bolos/package.json"))).toBe(
+        true,
+      );
+      // What was found and allowed before the first step is all the finish needs, but a lost permission.
+      expect(t.services.github.deviceRequests).toHaveLength(asks);
+    },
+    420_000,
+  );
 
   it("the host sends to the trash only an app's own folder inside the projects folder", async () => {
     const { app, world } = await startWithRealTools(t.services, t.server);

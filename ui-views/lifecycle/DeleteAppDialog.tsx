@@ -70,18 +70,23 @@ export function DeleteAppDialog({
     };
     try {
       const stored = loadProject(project.id) ?? project;
-      const record =
-        stored.deleting ??
-        (await planDeletion(stored, report, (next) => {
-          prompt = next;
-          show({ kind: "running", step: 1, detail: next.message, prompt: next });
-        }));
+      const ask = (next: LoginPrompt) => {
+        prompt = next;
+        show({ kind: "running", step: step.current, detail: next.message, prompt: next });
+      };
+      const record = stored.deleting ?? (await planDeletion(stored, report, ask));
       prompt = null;
-      await runDeletion(stored, record, (number, detail) => {
-        report(number, detail);
-        const updated = loadProject(project.id);
-        if (updated) onChanged(updated);
-      });
+      await runDeletion(
+        stored,
+        record,
+        (number, detail) => {
+          prompt = null;
+          report(number, detail);
+          const updated = loadProject(project.id);
+          if (updated) onChanged(updated);
+        },
+        ask,
+      );
       onDeleted(stored);
       toast({ tone: "success", title: `“${project.name}” foi excluído.` });
       onClose();
