@@ -118,6 +118,11 @@ async function checkEverything(
     // any other project of the same name never come into it.
     if (link.projectName !== undefined && link.projectName !== project.name)
       throw refuse(OTHER_VERCEL_PROJECT(project.name, link.projectName));
+    // The ids recorded when the app made its project win over what the folder says today.
+    const otherId = project.vercelProjectId && link.projectId !== project.vercelProjectId;
+    const otherTeam = project.vercelTeamId && link.orgId !== project.vercelTeamId;
+    if (otherId || otherTeam)
+      throw refuse(OTHER_VERCEL_PROJECT(project.name, link.projectName ?? link.projectId));
     // A project already gone from Vercel leaves nothing there to remove.
     if (await linkedProjectPresent(folder, project.name)) vercelProjectId = link.projectId;
   }

@@ -10,28 +10,65 @@ import {
   repositoryOfFolder,
   type AppRepository,
 } from "./github-repos";
+import { git } from "./git";
 import { fileService } from "./host";
 import { projectFolder, projectsRoot } from "./pipeline";
 import { addProject, type ProjectRecord } from "./store";
 import { stepFailure } from "./operation-error";
-import { linkedProject, linkProject } from "./vercel";
-import { projectAddresses, pullProductionVariables } from "./vercel-projects";
+import { linkedProject, linkProject, listProductionDeployments } from "./vercel";
+import { listProjects, pullProductionVariables } from "./vercel-projects";
+import { commitOfDeployment } from "./versions";
+import { loadVercelAccount, type VercelTeam } from "./vercel-teams";
+
+/** A Vercel project that may be an app's: one of its name, in one of the user's teams. */
+export interface ProjectCandidate {
+  readonly projectId: string;
+  readonly name: string;
+  readonly team: VercelTeam;
+  readonly address: string | null;
+}
 
 /** An app of the user's accounts that is not in the list. */
 export interface ReturningApp {
   readonly repository: AppRepository;
-  /** The production address of the Vercel project of the same name, when there is one. */
+  /**
+   * The production address of the project of the app's name, the personal team's first, when
+   * there is one; which project is the app's is proven only once its repository is here.
+   */
   readonly address: string | null;
+  /** The projects of the app's name in every team, the personal team's first. */
+  readonly candidates: readonly ProjectCandidate[];
+  /** Why no project could be looked for (Vercel could not be asked), or null. */
+  readonly vercelUnknown: string | null;
 }
 
 export const LOOKUP_FAILURE = "Não foi possível procurar seus apps no GitHub.";
 
 const sameName = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 
+export const VERCEL_UNKNOWN =
+  "Não consegui consultar a Vercel agora; o app volta sem o site, e você pode trazê-lo de novo depois.";
+
+/** Every project of every team the user belongs to, the personal team's first. */
+async function projectsOfEveryTeam(): Promise<ProjectCandidate[]> {
+  const account = await loadVercelAccount(1);
+  const lists = await Promise.all(
+    account.teams.map(async (team) =>
+      (await listProjects(team.id)).map((project) => ({
+        projectId: project.id,
+        name: project.name,
+        team,
+        address: project.address,
+      })),
+    ),
+  );
+  return lists.flat();
+}
+
 /**
  * The repositories made from `template` whose app is not in `listed` (by name, or by the
- * folder a card already uses), each with its Vercel address. One look at GitHub and one at
- * Vercel for all of them.
+ * folder a card already uses), each with the projects of its name in the user's teams. One
+ * look at GitHub, and one at Vercel per team, for all of them.
  */
 export async function findReturningApps(
   template: string,
@@ -40,13 +77,50 @@ export async function findReturningApps(
   const repositories = await listAppRepositories(template);
   const missing = repositories.filter((repo) => !listed.some((p) => sameName(p.name, repo.name)));
   if (missing.length === 0) return [];
-  // Without Vercel the apps still come back; their cards then have no address yet.
-  const addresses = await projectAddresses().catch(() => new Map<string, string>());
-  return missing.map((repository) => ({
-    repository,
-    address: addresses.get(repository.name.toLowerCase()) ?? addresses.get(repository.name) ?? null,
-  }));
+  // Without Vercel the apps still come back; their cards then have no site, and say why.
+  let projects: ProjectCandidate[] = [];
+  let vercelUnknown: string | null = null;
+  try {
+    projects = await projectsOfEveryTeam();
+  } catch {
+    vercelUnknown = VERCEL_UNKNOWN;
+  }
+  return missing.map((repository) => {
+    const candidates = projects.filter((project) => sameName(project.name, repository.name));
+    return {
+      repository,
+      address: candidates.find((candidate) => candidate.address !== null)?.address ?? null,
+      candidates,
+      vercelUnknown,
+    };
+  });
 }
+
+/** How many production deployments are read to find one the app's repository made. */
+export const PROOF_DEPLOYMENTS = 20;
+
+/**
+ * Whether `candidate` is the app's project: one of its production deployments was made from a
+ * commit of the repository cloned in `folder`. A name alone proves nothing.
+ */
+async function provenOwn(candidate: ProjectCandidate, folder: string): Promise<boolean> {
+  const listed = await listProductionDeployments(
+    null,
+    candidate.name,
+    { id: candidate.team.id, name: candidate.team.name },
+    PROOF_DEPLOYMENTS,
+  );
+  for (const deployment of listed.deployments ?? []) {
+    const commit = commitOfDeployment(deployment);
+    if (commit === null) continue;
+    const known = await git(["cat-file", "-e", `${commit}^{commit}`], folder);
+    if (known.success) return true;
+  }
+  return false;
+}
+
+export const NO_PROVEN_PROJECT =
+  "O app voltou sem o site: nenhum projeto da Vercel com esse nome foi publicado a partir deste repositório, então nenhum foi vinculado.";
 
 export const BRING_BACK_STEPS = [
   "Copiando do GitHub...",
@@ -105,14 +179,35 @@ export async function bringBack(
     await cloneRepository(repository.fullName, folder);
   });
 
-  let warning: string | null = null;
+  let warning: string | null = app.vercelUnknown;
   let apiKey = "";
-  if (app.address !== null) {
+  let own: ProjectCandidate | null = null;
+  if (app.candidates.length > 0) {
     report(2, BRING_BACK_STEPS[1]);
-    await step(2, "Não foi possível vincular o app à Vercel.", async () => {
-      if ((await linkedProject(folder)) === null) await linkProject(folder, repository.name, 2);
+    own = await step(2, "Não foi possível vincular o app à Vercel.", async () => {
+      for (const candidate of app.candidates) {
+        if (!(await provenOwn(candidate, folder))) continue;
+        const team = { id: candidate.team.id, name: candidate.team.name };
+        const link = await linkedProject(folder);
+        // A link to anything else (another team's project of the same name) is never used.
+        if (link?.projectId !== candidate.projectId || link.orgId !== candidate.team.id) {
+          await linkProject(folder, candidate.name, team, 2);
+          const linked = await linkedProject(folder);
+          if (linked?.projectId !== candidate.projectId) {
+            throw new CreationError(
+              2,
+              "A Vercel vinculou a pasta a outro projeto que não o do app.",
+            );
+          }
+        }
+        return candidate;
+      }
+      return null;
     });
+    if (own === null) warning = NO_PROVEN_PROJECT;
+  }
 
+  if (own !== null) {
     report(3, BRING_BACK_STEPS[2]);
     await step(3, "Não foi possível buscar as configurações do app na Vercel.", async () => {
       const variables = await pullProductionVariables(folder);
@@ -130,10 +225,15 @@ export async function bringBack(
   const project: ProjectRecord = {
     id: returningAppId(repository),
     name: repository.name,
-    vercelUrl: app.address ?? "",
+    vercelUrl: own?.address ?? "",
     localPath: folder,
     apiKey,
     createdAt: isoDate(repository.createdAt),
+    ...(own !== null && {
+      vercelProjectId: own.projectId,
+      vercelTeamId: own.team.id,
+      vercelTeamName: own.team.name,
+    }),
   };
   addProject(project);
   return { project, warning };

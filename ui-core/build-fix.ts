@@ -10,6 +10,7 @@ import { fileService, pathService } from "./host";
 import { openClaudeCode, runTool } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
 import { buildLogLines } from "./vercel-output";
+import { linkedProject } from "./vercel";
 
 export const FAILURE_FILE = [".vercel", "falha-da-publicacao.txt"] as const;
 
@@ -58,9 +59,17 @@ async function fetchBuildLog(
   folder: string,
   deployment: string,
 ): Promise<{ readonly log: string } | Failed> {
-  const result = await runTool("vercel", VERCEL_COMMANDS.buildLogs(deployment), folder, {
-    timeoutMs: LOG_TIMEOUT_MS,
-  });
+  // The deployment was made through the folder's link, in the link's team.
+  const link = await linkedProject(folder);
+  if (!link) return { kind: "failed", message: LOG_UNAVAILABLE, details: "" };
+  const result = await runTool(
+    "vercel",
+    VERCEL_COMMANDS.buildLogs(deployment, link.orgId),
+    folder,
+    {
+      timeoutMs: LOG_TIMEOUT_MS,
+    },
+  );
   const log = result.timedOut || result.spawnFailed ? [] : buildLogLines(combinedOutput(result));
   if (log.length > 0) return { log: log.join("\n") };
   // The CLI's own account of why, worded for the user where a rule knows it (offline, logged out).

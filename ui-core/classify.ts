@@ -264,12 +264,49 @@ export function classifyGhFailure(
   return classify(GH_FAILURE_RULES, step, result, fallback);
 }
 
+/** A Vercel team as the sentences name it: its name when known, else its id. */
+export interface NamedTeam {
+  readonly id: string;
+  readonly name: string | null;
+  /** The user's own personal team, which the sentences call "sua conta". */
+  readonly personal?: boolean;
+}
+
+// What 60.1.3 prints, as text or as its agent payload, for a `--scope` the signed-in account
+// cannot reach: a team it left, one that was removed, or another account's.
+const TEAM_UNREACHABLE =
+  /specified scope does not exist|do not have access to the specified team|scope_not_accessible|no longer a member of the previously selected team/i;
+
+export function teamUnreachableMessage(team: NamedTeam): string {
+  const named = team.name ? `“${team.name}”` : team.id;
+  return `A conta da Vercel conectada não alcança o time ${named}, onde está este app: a conta saiu desse time, ele foi removido, ou é outra conta. Conecte a conta da Vercel que participa do time.`;
+}
+
+/** The row that names the team a command was run in when the CLI refuses to reach it. */
+export function teamUnreachableRule(team: NamedTeam): ClassificationRule {
+  return {
+    pattern: TEAM_UNREACHABLE,
+    message: teamUnreachableMessage(team),
+    action: { kind: "reconnect", id: "vercel-auth" },
+    details: 12,
+  };
+}
+
+/** A failed Vercel run; `team`, the team it was run in, is named when the CLI cannot reach it. */
 export function classifyVercelFailure(
   step: number,
   result: ToolResult,
   fallback: string,
+  team?: NamedTeam,
 ): CreationError {
-  return classify(VERCEL_FAILURE_RULES, step, result, fallback, vercelMatchable);
+  const rules = team
+    ? [
+        ...VERCEL_FAILURE_RULES.slice(0, 4),
+        teamUnreachableRule(team),
+        ...VERCEL_FAILURE_RULES.slice(4),
+      ]
+    : VERCEL_FAILURE_RULES;
+  return classify(rules, step, result, fallback, vercelMatchable);
 }
 
 /** Said when the user's own new repository cannot be found for the clone. */

@@ -239,8 +239,9 @@ export interface ImportSummary {
 export const hostCommands = {
   importLegacyFiles: (projectDir: string, sources: string[]) =>
     invoke<ImportSummary>("import_legacy_files", { projectDir, sources }),
-  vercelEnvAdd: (cwd: string, name: string, value: string, environment: string) =>
-    invoke<string>("vercel_env_add", { cwd, name, value, environment }),
+  /** `scope`: the id of the team that owns the folder's project, named to the CLI. */
+  vercelEnvAdd: (cwd: string, name: string, value: string, environment: string, scope: string) =>
+    invoke<string>("vercel_env_add", { cwd, name, value, environment, scope }),
   refreshPath: () => invoke<null>("refresh_path"),
   /** npm's prefix in the user's home, its bin folder already on the user's PATH (Linux). */
   useUserNpmPrefix: () => invoke<string>("use_user_npm_prefix"),

@@ -1,7 +1,7 @@
 // Whether a new app's name is free where creation will make things under it: the user's
 // GitHub account and the Vercel CLI's current scope. A taken name stops creation before
 // anything is made; a lookup that fails is never read as "free".
-import { classifyGhFailure, combinedOutput } from "./classify";
+import { classifyGhFailure, combinedOutput, type NamedTeam } from "./classify";
 import { CreationError } from "./creation-error";
 import { runTool } from "./runner";
 import type { PendingCreation } from "./store";
@@ -12,17 +12,25 @@ export const NAME_LOOKUP_TIMEOUT_MS = 30000;
 
 export type NameSide = "github" | "vercel";
 
-export function nameTakenMessage(name: string, side: NameSide): string {
+/** `team`: the Vercel team the app was to be made in, named when it is not the personal one. */
+export function nameTakenMessage(name: string, side: NameSide, team?: NamedTeam): string {
   switch (side) {
     case "github":
       return `O nome “${name}” já é usado por um repositório da sua conta do GitHub. Escolha outro nome.`;
     case "vercel":
-      return `O nome “${name}” já é usado por um projeto da sua conta da Vercel. Escolha outro nome.`;
+      return team?.name && !team.personal
+        ? `O nome “${name}” já é usado por um projeto do time “${team.name}” da Vercel. Escolha outro nome.`
+        : `O nome “${name}” já é usado por um projeto da sua conta da Vercel. Escolha outro nome.`;
   }
 }
 
-export function nameTaken(step: number, name: string, side: NameSide): CreationError {
-  return new CreationError(step, nameTakenMessage(name, side), { nameTaken: true });
+export function nameTaken(
+  step: number,
+  name: string,
+  side: NameSide,
+  team?: NamedTeam,
+): CreationError {
+  return new CreationError(step, nameTakenMessage(name, side, team), { nameTaken: true });
 }
 
 export const GITHUB_LOOKUP_FAILURE =

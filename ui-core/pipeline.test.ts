@@ -104,6 +104,17 @@ const DEPLOYMENT = "https://meu-app-abc123xyz-ana.vercel.app";
 const EXPORT = `${FOLDER}/.git/velarto-publicacao`;
 
 const PROJECT_JSON = `${FOLDER}/.vercel/project.json`;
+/** The account's personal team, where its projects go. */
+const TEAM = "team_ana";
+const USER_ANSWER = JSON.stringify({
+  user: { id: "usr_ana", username: "ana", defaultTeamId: TEAM, version: "northstar" },
+});
+const teamsAnswer = (teams: { id: string; name: string; role: string }[]) =>
+  JSON.stringify({
+    teams: teams.map((team) => ({ ...team, slug: team.name, membership: { role: team.role } })),
+  });
+/** The value the command line gives `--scope`. */
+const scopeOf = (args: string[]) => args[args.indexOf("--scope") + 1];
 const NO_REPOSITORY = (name: string) =>
   `GraphQL: Could not resolve to a Repository with the name 'ana/${name}'. (repository)`;
 
@@ -146,6 +157,11 @@ function defaultScripts(): [string, ToolScript][] {
         });
       },
     ],
+    ["vercel api /v2/user", () => ok({ stdout: USER_ANSWER })],
+    [
+      "vercel api /v2/teams",
+      () => ok({ stdout: teamsAnswer([{ id: TEAM, name: "ana", role: "OWNER" }]) }),
+    ],
     [
       "vercel link",
       (args) => {
@@ -156,7 +172,11 @@ function defaultScripts(): [string, ToolScript][] {
         existing.add(PROJECT_JSON);
         written.set(
           PROJECT_JSON,
-          JSON.stringify({ projectId: vercelProjects.get(name)!.id, projectName: name }),
+          JSON.stringify({
+            projectId: vercelProjects.get(name)!.id,
+            orgId: scopeOf(args),
+            projectName: name,
+          }),
         );
         return ok({ stderr: `✓ Linked ana/${name}` });
       },
@@ -390,6 +410,7 @@ describe("createProject, fresh run", () => {
       { step: 1, text: "Verificando configurações..." },
       { step: 1, text: "Verificando conta do GitHub..." },
       { step: 1, text: "Verificando conta da Vercel..." },
+      { step: 1, text: "Verificando os times da sua conta da Vercel..." },
       { step: 1, text: "Verificando se o nome está livre no GitHub..." },
       { step: 1, text: "Verificando se o nome está livre na Vercel..." },
       { step: 1, text: "Registrando projeto no servidor..." },
@@ -412,6 +433,10 @@ describe("createProject, fresh run", () => {
       // What is live: the commit the deployment was made from.
       publishedAt: "2026-03-04T05:06:07.089Z",
       publishedCommit: "3f9c2ab",
+      // What it made on Vercel, known by ids from here on.
+      vercelProjectId: "prj_novo",
+      vercelTeamId: TEAM,
+      vercelTeamName: "ana",
     };
     expect(result).toEqual({ project, warnings: [], imported: null });
     expect(state.projects).toEqual([project]);
@@ -431,9 +456,15 @@ describe("createProject, fresh run", () => {
       { command: "gh auth setup-git --hostname github.com", folder: null, timeoutMs: 30000 },
       { command: "git --version", folder: null, timeoutMs: 30000 },
       { command: "vercel whoami", folder: null, timeoutMs: 60000 },
+      { command: "vercel api /v2/user --raw", folder: null, timeoutMs: 60000 },
+      { command: "vercel api /v2/teams --raw", folder: null, timeoutMs: 60000 },
       // The name is free on both sides before anything is made, and again just before the link.
       { command: `gh repo view ${NAME} --json name`, folder: null, timeoutMs: 30000 },
-      { command: `vercel project inspect ${NAME} --json`, folder: null, timeoutMs: 60000 },
+      {
+        command: `vercel project inspect ${NAME} --json --scope ${TEAM}`,
+        folder: null,
+        timeoutMs: 60000,
+      },
       {
         command: `gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
         folder: ROOT,
@@ -444,9 +475,17 @@ describe("createProject, fresh run", () => {
         folder: FOLDER,
         timeoutMs: 30000,
       },
-      { command: `vercel project inspect ${NAME} --json`, folder: null, timeoutMs: 60000 },
-      { command: `vercel link --yes --project ${NAME}`, folder: FOLDER, timeoutMs: 180000 },
-      { command: "vercel git disconnect --yes", folder: FOLDER, timeoutMs: 60000 },
+      {
+        command: `vercel project inspect ${NAME} --json --scope ${TEAM}`,
+        folder: null,
+        timeoutMs: 60000,
+      },
+      {
+        command: `vercel link --yes --project ${NAME} --scope ${TEAM}`,
+        folder: FOLDER,
+        timeoutMs: 180000,
+      },
+      { command: `vercel git disconnect --yes --scope ${TEAM}`, folder: FOLDER, timeoutMs: 60000 },
       { command: "git check-ignore -q -- .env.local", folder: FOLDER, timeoutMs: 30000 },
       { command: "git check-ignore -q -- .vercel/project.json", folder: FOLDER, timeoutMs: 30000 },
       {
@@ -476,7 +515,7 @@ describe("createProject, fresh run", () => {
         folder: FOLDER,
         timeoutMs: 30000,
       },
-      { command: "vercel deploy --prod --yes", folder: EXPORT, timeoutMs: 900000 },
+      { command: `vercel deploy --prod --yes --scope ${TEAM}`, folder: EXPORT, timeoutMs: 900000 },
       { command: `git worktree remove --force ${EXPORT}`, folder: FOLDER, timeoutMs: 30000 },
       { command: "git worktree prune", folder: FOLDER, timeoutMs: 30000 },
       { command: "git rev-parse HEAD", folder: FOLDER, timeoutMs: 30000 },
@@ -495,12 +534,14 @@ describe("createProject, fresh run", () => {
         name: "NEXT_PUBLIC_API_URL",
         value: "https://api.velarto.app/api/v1",
         environment: "production",
+        scope: TEAM,
       },
       {
         cwd: FOLDER,
         name: "NEXT_PUBLIC_PROJECT_KEY",
         value: "pk_live_123",
         environment: "production",
+        scope: TEAM,
       },
     ]);
     expect(api.registerProject).toHaveBeenCalledWith(
@@ -526,15 +567,15 @@ describe("createProject, fresh run", () => {
       "checkpoint repoReady",
       `write ${FOLDER}/.env.local`,
       "checkpoint envWritten",
-      "checkpoint vercelLinkStarted",
-      `run vercel link --yes --project ${NAME}`,
+      "checkpoint vercelLinkStarted,vercelTeamId,vercelTeamName",
+      `run vercel link --yes --project ${NAME} --scope ${TEAM}`,
       "checkpoint vercelProjectId",
       "checkpoint vercelLinked",
       "env NEXT_PUBLIC_API_URL",
       "env NEXT_PUBLIC_PROJECT_KEY",
       "checkpoint vercelEnvSet",
       `write ${EXPORT}/.vercel/project.json`,
-      "run vercel deploy --prod --yes",
+      "run vercel deploy --prod --yes --scope team_ana",
       "checkpoint vercelUrl",
       `addProject ${NAME}`,
       `clearPending ${NAME}`,
@@ -640,6 +681,8 @@ describe("createProject, retries", () => {
       repoReady: true,
       envWritten: true,
       vercelLinkStarted: expect.any(String),
+      vercelTeamId: TEAM,
+      vercelTeamName: "ana",
       vercelProjectId: "prj_novo",
       vercelLinked: true,
       vercelEnvSet: true,
@@ -656,6 +699,7 @@ describe("createProject, retries", () => {
       "Verificando configurações...",
       "Verificando conta do GitHub...",
       "Verificando conta da Vercel...",
+      "Verificando os times da sua conta da Vercel...",
       // The repository and the project are this creation's own: only Vercel's is looked up.
       "Verificando se o nome está livre na Vercel...",
       "Repositório já criado — reaproveitando.",
@@ -669,7 +713,9 @@ describe("createProject, retries", () => {
       "gh auth setup-git --hostname github.com",
       "git --version",
       "vercel whoami",
-      `vercel project inspect ${NAME} --json`,
+      "vercel api /v2/user --raw",
+      "vercel api /v2/teams --raw",
+      `vercel project inspect ${NAME} --json --scope ${TEAM}`,
       // The CLI's edits of the link were saved by the first run: nothing to commit or push.
       "git check-ignore -q -- .env.local",
       "git check-ignore -q -- .vercel/project.json",
@@ -683,7 +729,7 @@ describe("createProject, retries", () => {
       `git worktree remove --force ${EXPORT}`,
       "git worktree prune",
       `git worktree add --detach --force ${EXPORT} HEAD`,
-      "vercel deploy --prod --yes",
+      `vercel deploy --prod --yes --scope ${TEAM}`,
       `git worktree remove --force ${EXPORT}`,
       "git worktree prune",
       "git rev-parse HEAD",
@@ -742,12 +788,14 @@ describe("createProject, retries", () => {
     const runs = state.log.filter((entry) => /^run (gh repo|vercel)|^env /.test(entry));
     expect(runs).toEqual([
       "run vercel whoami",
-      `run vercel project inspect ${NAME} --json`,
+      "run vercel api /v2/user --raw",
+      "run vercel api /v2/teams --raw",
+      `run vercel project inspect ${NAME} --json --scope ${TEAM}`,
       `run gh repo clone ${NAME} ${FOLDER}`,
-      `run vercel project inspect ${NAME} --json`,
-      `run vercel link --yes --project ${NAME}`,
-      "run vercel git disconnect --yes",
-      "run vercel deploy --prod --yes",
+      `run vercel project inspect ${NAME} --json --scope ${TEAM}`,
+      `run vercel link --yes --project ${NAME} --scope ${TEAM}`,
+      "run vercel git disconnect --yes --scope team_ana",
+      "run vercel deploy --prod --yes --scope team_ana",
     ]);
   });
 
@@ -989,7 +1037,7 @@ describe("createProject, the public address", () => {
     expect(error).toBeUndefined();
     expect(result?.project.vercelUrl).toBe("https://meu-app.vercel.app");
     expect(toolCalls("vercel inspect").map((c) => c.command)).toEqual([
-      `vercel inspect ${DEPLOYMENT} --json`,
+      `vercel inspect ${DEPLOYMENT} --json --scope ${TEAM}`,
     ]);
   });
 
@@ -998,7 +1046,7 @@ describe("createProject, the public address", () => {
     onTool("git log -1", () => ok({ stdout: `${sha}\nConfiguração da Vercel\n` }));
     await create();
     expect(toolCalls("vercel deploy").map((c) => c.command)).toEqual([
-      `vercel deploy --prod --yes --meta velartoCommit=${sha} --meta velartoMessage=Configuração da Vercel`,
+      `vercel deploy --prod --yes --meta velartoCommit=${sha} --meta velartoMessage=Configuração da Vercel --scope ${TEAM}`,
     ]);
   });
 
@@ -1031,12 +1079,12 @@ describe("createProject, what the Vercel link leaves behind", () => {
       /^run (vercel (link|git|deploy)|git (add|commit|push))/.test(e),
     );
     expect(order).toEqual([
-      `run vercel link --yes --project ${NAME}`,
-      "run vercel git disconnect --yes",
+      `run vercel link --yes --project ${NAME} --scope ${TEAM}`,
+      "run vercel git disconnect --yes --scope team_ana",
       "run git add --all",
       "run git commit --quiet -m Configuração da Vercel",
       "run git push --quiet origin HEAD:refs/heads/main",
-      "run vercel deploy --prod --yes",
+      "run vercel deploy --prod --yes --scope team_ana",
     ]);
   });
 
@@ -1559,7 +1607,7 @@ describe("createProject, the name must be free", () => {
     const { error } = await create();
     expect(error).toBeUndefined();
     expect(toolCalls("vercel link").map((c) => c.command)).toEqual([
-      `vercel link --yes --project ${NAME}`,
+      `vercel link --yes --project ${NAME} --scope ${TEAM}`,
     ]);
     expect(state.log).toContain("checkpoint vercelProjectId");
     expect(state.projects[0]?.name).toBe(NAME);
@@ -1652,5 +1700,117 @@ describe("vercelNameState", () => {
   ] as const)("%s → %s", (_label, found, pending, linkedId, expected) => {
     const facts = found ? { ...found, name: NAME } : null;
     expect(vercelNameState(facts, pending as PendingCreation, linkedId)).toBe(expected);
+  });
+});
+
+describe("createProject, Vercel teams", () => {
+  const ACME = "team_acme";
+  const CLIENT = "team_cliente";
+
+  function accountWith(teams: { id: string; name: string; role: string }[]): void {
+    onTool("vercel api /v2/teams", () => ok({ stdout: teamsAnswer(teams) }));
+  }
+
+  const TWO_TEAMS = [
+    { id: TEAM, name: "ana", role: "OWNER" },
+    { id: ACME, name: "acme", role: "OWNER" },
+    { id: CLIENT, name: "cliente", role: "MEMBER" },
+  ];
+
+  async function createIn(vercelTeamId: string | null) {
+    return createProject(NAME, () => {}, { legacySources: [], vercelTeamId, wait: async () => {} });
+  }
+
+  it.each([
+    ["nothing chosen: the personal team", null, TEAM, "ana"],
+    ["a team the user owns", ACME, ACME, "acme"],
+    ["a team the user only belongs to: the personal team", CLIENT, TEAM, "ana"],
+    ["a team no longer listed: the personal team", "team_antigo", TEAM, "ana"],
+  ])("%s", async (_case, chosen, team, name) => {
+    accountWith(TWO_TEAMS);
+    const result = await createIn(chosen);
+    // Every command that looks at, makes or changes the project names that one team.
+    const projectCommands = toolCalls("vercel").filter(
+      (call) => !/^vercel (whoami|api )/.test(call.command),
+    );
+    expect(projectCommands.length).toBeGreaterThan(0);
+    for (const call of projectCommands)
+      expect(call.command).toMatch(new RegExp(`--scope ${team}$`));
+    expect(fake.calls.find((c) => c.cmd === "vercel_env_add")?.args.scope).toBe(team);
+    expect(result.project).toMatchObject({ vercelTeamId: team, vercelTeamName: name });
+  });
+
+  it("a name taken in the chosen team is said to be taken there, before anything is made", async () => {
+    accountWith(TWO_TEAMS);
+    vercelProjects.set(NAME, { id: "prj_de_outro", createdAt: 1 });
+    const error = await createIn(ACME).catch((e: unknown) => e);
+    expect((error as CreationError).message).toBe(
+      `O nome “${NAME}” já é usado por um projeto do time “acme” da Vercel. Escolha outro nome.`,
+    );
+    expect(toolCalls("gh repo create")).toEqual([]);
+    expect(toolCalls("vercel link")).toEqual([]);
+  });
+
+  it("a retry stays in the team the first run started linking in, whatever is chosen now", async () => {
+    accountWith(TWO_TEAMS);
+    onTool("vercel deploy", () => fail({ stderr: "Error: Build Failed" }));
+    await createIn(ACME).catch(() => undefined);
+    runner.scripts = defaultScripts();
+    accountWith(TWO_TEAMS);
+    runner.runTool.mockClear();
+    const result = await createIn(null);
+    expect(toolCalls("vercel deploy").map((c) => c.command)).toEqual([
+      `vercel deploy --prod --yes --scope ${ACME}`,
+    ]);
+    expect(result.project.vercelTeamId).toBe(ACME);
+  });
+
+  it("a retry whose team the account no longer reaches names it and touches nothing", async () => {
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk",
+      remoteId: "17",
+      repoCreated: true,
+      repoReady: true,
+      vercelLinkStarted: "2026-03-04T05:06:07.089Z",
+      vercelTeamId: ACME,
+      vercelTeamName: "acme",
+    };
+    existing.add(FOLDER).add(MANIFEST);
+    const error = await createIn(null).catch((e: unknown) => e);
+    expectCreationError(error, {
+      step: 1,
+      message:
+        "A conta da Vercel conectada não alcança o time “acme”, onde está este app: a conta saiu desse time, ele foi removido, ou é outra conta. Conecte a conta da Vercel que participa do time.",
+      action: { kind: "reconnect", id: "vercel-auth" },
+      details: undefined,
+    });
+    expect(toolCalls("vercel").map((c) => c.command)).toEqual([
+      "vercel whoami",
+      "vercel api /v2/user --raw",
+      "vercel api /v2/teams --raw",
+    ]);
+  });
+
+  it("a link the CLI made in another team than the one named stops the creation", async () => {
+    onTool("vercel link", (args) => {
+      existing.add(PROJECT_JSON);
+      written.set(
+        PROJECT_JSON,
+        JSON.stringify({ projectId: "prj_x", orgId: "team_outro", projectName: args[3] }),
+      );
+      return ok();
+    });
+    const error = await createIn(null).catch((e: unknown) => e);
+    expect((error as CreationError).message).toBe("Não foi possível vincular o projeto à Vercel.");
+    expect(toolCalls("vercel deploy")).toEqual([]);
+    expect(fake.calls.filter((c) => c.cmd === "vercel_env_add")).toEqual([]);
+  });
+
+  it("the teams unread stop the creation at step 1 with the CLI's reason", async () => {
+    onTool("vercel api /v2/teams", () => fail({ stderr: "Error: fetch failed" }));
+    const error = await createIn(null).catch((e: unknown) => e);
+    expect((error as CreationError).step).toBe(1);
+    expect(toolCalls("gh repo create")).toEqual([]);
   });
 });

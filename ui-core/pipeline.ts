@@ -9,6 +9,8 @@ import {
   classifyVercelFailure,
   combinedOutput,
   lastLines,
+  teamUnreachableMessage,
+  type NamedTeam,
 } from "./classify";
 import { PROJECTS_FOLDER_NAME } from "./constants";
 import { CreationError } from "./creation-error";
@@ -34,10 +36,12 @@ import {
   disconnectGit,
   findProject,
   LINK_FAILURE,
+  linkedProject,
   linkedProjectId,
   linkFolder,
   type ProgressReporter,
 } from "./vercel";
+import { creationTeam, loadVercelAccount } from "./vercel-teams";
 import { writeProjectEnv } from "./env-file";
 import {
   addProject,
@@ -95,6 +99,8 @@ export interface CreationOptions {
   legacySources: readonly string[];
   /** Pause between checks for the template's files (tests pass an instant one). */
   wait?: (ms: number) => Promise<void>;
+  /** The Vercel team chosen for the app (its id); the personal team when absent or not offered. */
+  vercelTeamId?: string | null;
 }
 
 export type { ProgressReporter };
@@ -148,6 +154,8 @@ interface Run {
   readonly report: ProgressReporter;
   readonly wait: (ms: number) => Promise<void>;
   pending: PendingCreation;
+  /** The Vercel team every command of this creation names, known after the preflight. */
+  team: NamedTeam;
 }
 
 /** Merges finished work into the pending record and stores it at once. */
@@ -208,7 +216,36 @@ export async function verifyToolsAndAccounts(report: ProgressReporter): Promise<
   }
 }
 
-async function preflight(run: Run): Promise<AppSettings> {
+/**
+ * The team the project is made in: the one chosen, or the personal one. Once this creation
+ * has started making its project, it stays in the team it started in (for a creation begun
+ * by an earlier release, the team of the folder's link).
+ */
+async function chooseTeam(run: Run, wanted: string | null): Promise<void> {
+  run.report(1, "Verificando os times da sua conta da Vercel...");
+  const account = await loadVercelAccount(1);
+  const started =
+    run.pending.vercelLinkStarted !== undefined || run.pending.vercelProjectId !== undefined;
+  let bound = started ? run.pending.vercelTeamId : undefined;
+  if (started && bound === undefined && (await fileService.exists(run.folder))) {
+    bound = (await linkedProject(run.folder))?.orgId;
+  }
+  if (bound === undefined) {
+    const team = creationTeam(account, wanted);
+    run.team = { id: team.id, name: team.name, personal: team.personal };
+    return;
+  }
+  const team = account.teams.find((known) => known.id === bound);
+  if (!team) {
+    const name = bound === run.pending.vercelTeamId ? (run.pending.vercelTeamName ?? null) : null;
+    throw new CreationError(1, teamUnreachableMessage({ id: bound, name }), {
+      action: { kind: "reconnect", id: "vercel-auth" },
+    });
+  }
+  run.team = { id: team.id, name: team.name, personal: team.personal };
+}
+
+async function preflight(run: Run, wantedTeam: string | null): Promise<AppSettings> {
   const problems: string[] = [];
   const settings = await loadSettings((message) => problems.push(message));
   run.report(1, "Verificando configurações...");
@@ -232,6 +269,7 @@ async function preflight(run: Run): Promise<AppSettings> {
   }
 
   await verifyToolsAndAccounts(run.report);
+  await chooseTeam(run, wantedTeam);
 
   if (!run.pending.repoCreated && (await fileService.exists(run.folder))) {
     throw new CreationError(
@@ -264,14 +302,14 @@ async function checkNameIsFree(run: Run): Promise<void> {
  * one it made but had not recorded, and forgets a recorded one that is gone.
  */
 async function checkVercelProject(run: Run, step: number): Promise<void> {
-  const found = await findProject(run.name, step);
+  const found = await findProject(run.name, run.team, step);
   const linkedId =
     run.pending.vercelLinked && (await fileService.exists(run.folder))
       ? await linkedProjectId(run.folder)
       : null;
   switch (vercelNameState(found, run.pending, linkedId)) {
     case "taken":
-      throw nameTaken(step, run.name, "vercel");
+      throw nameTaken(step, run.name, "vercel", run.team);
     case "ours":
       if (found && run.pending.vercelProjectId === undefined) {
         checkpoint(run, { vercelProjectId: found.id });
@@ -299,16 +337,30 @@ async function checkVercelProject(run: Run, step: number): Promise<void> {
 async function linkOwnProject(run: Run): Promise<void> {
   await checkVercelProject(run, 4);
   const expected = run.pending.vercelProjectId;
-  if (expected === undefined) checkpoint(run, { vercelLinkStarted: new Date().toISOString() });
-  const linked = await linkFolder(run.folder, run.name, 4);
+  if (expected === undefined) {
+    checkpoint(run, {
+      vercelLinkStarted: new Date().toISOString(),
+      vercelTeamId: run.team.id,
+      ...(run.team.name !== null && { vercelTeamName: run.team.name }),
+    });
+  }
+  const linked = await linkFolder(run.folder, run.name, run.team, 4);
   if (linked === null) {
     throw new CreationError(4, LINK_FAILURE, {
       details: "A Vercel não gravou .vercel/project.json na pasta do app.",
     });
   }
-  if (expected !== undefined && linked !== expected) throw nameTaken(4, run.name, "vercel");
+  const link = await linkedProject(run.folder);
+  if (link?.orgId !== run.team.id) {
+    throw new CreationError(4, LINK_FAILURE, {
+      details: `A Vercel vinculou a pasta a um projeto de outro time (${link?.orgId ?? "?"}), não de ${run.team.id}.`,
+    });
+  }
+  if (expected !== undefined && linked !== expected) {
+    throw nameTaken(4, run.name, "vercel", run.team);
+  }
   if (expected === undefined) checkpoint(run, { vercelProjectId: linked });
-  await disconnectGit(run.folder, 4);
+  await disconnectGit(run.folder, run.team, 4);
 }
 
 async function register(run: Run, base: string, accessKey: string): Promise<void> {
@@ -403,9 +455,14 @@ async function writeEnvFile(run: Run, apiAddress: string, projectKey: string): P
 }
 
 /** Sets one production variable; the value reaches the CLI on its standard input only. */
-async function setVercelEnv(folder: string, name: string, value: string): Promise<void> {
+async function setVercelEnv(
+  folder: string,
+  team: NamedTeam,
+  name: string,
+  value: string,
+): Promise<void> {
   try {
-    await hostCommands.vercelEnvAdd(folder, name, value, "production");
+    await hostCommands.vercelEnvAdd(folder, name, value, "production", team.id);
   } catch (error) {
     const failed: ToolResult = {
       success: false,
@@ -415,7 +472,7 @@ async function setVercelEnv(folder: string, name: string, value: string): Promis
       timedOut: false,
       spawnFailed: false,
     };
-    throw classifyVercelFailure(4, failed, `Falha ao definir ${name} na Vercel.`);
+    throw classifyVercelFailure(4, failed, `Falha ao definir ${name} na Vercel.`, team);
   }
 }
 
@@ -472,9 +529,10 @@ async function runCreation(
     report: onProgress,
     wait: options.wait ?? delay,
     pending: loadPending(name),
+    team: { id: "", name: null },
   };
 
-  const settings = await preflight(run);
+  const settings = await preflight(run, options.vercelTeamId ?? null);
   const base = normalizeBaseUrl(settings.apiUrl);
   const apiAddress = `${base}/api/v1`;
 
@@ -501,9 +559,9 @@ async function runCreation(
 
   if (!run.pending.vercelEnvSet) {
     run.report(4, "Configurando NEXT_PUBLIC_API_URL na Vercel...");
-    await setVercelEnv(folder, "NEXT_PUBLIC_API_URL", apiAddress);
+    await setVercelEnv(folder, run.team, "NEXT_PUBLIC_API_URL", apiAddress);
     run.report(4, "Configurando NEXT_PUBLIC_PROJECT_KEY na Vercel...");
-    await setVercelEnv(folder, "NEXT_PUBLIC_PROJECT_KEY", projectKey);
+    await setVercelEnv(folder, run.team, "NEXT_PUBLIC_PROJECT_KEY", projectKey);
     checkpoint(run, { vercelEnvSet: true });
   }
 
@@ -512,6 +570,7 @@ async function runCreation(
     const deployed = await deployToProduction(
       folder,
       name,
+      run.team,
       4,
       run.report,
       await versionMeta(folder),
@@ -531,6 +590,11 @@ async function runCreation(
     localPath: folder,
     apiKey: projectKey,
     createdAt,
+    ...(run.pending.vercelProjectId !== undefined && {
+      vercelProjectId: run.pending.vercelProjectId,
+    }),
+    vercelTeamId: run.team.id,
+    ...(run.team.name !== null && { vercelTeamName: run.team.name }),
     ...(head.success && head.stdout.trim() !== ""
       ? { publishedAt: createdAt, publishedCommit: head.stdout.trim() }
       : {}),

@@ -8,7 +8,9 @@ import { limiter } from "./limiter";
 import { ensureAll, NOT_A_REPOSITORY, PUBLISH_CHECKS } from "./preconditions";
 import { verifyToolsAndAccounts, type ProgressReporter } from "./pipeline";
 import { updateProject, type ProjectRecord } from "./store";
-import { deployToProduction, ensureServing, linkProject } from "./vercel";
+import type { NamedTeam } from "./classify";
+import { deployToProduction, ensureServing, findProject, linkProject } from "./vercel";
+import { appScope, checkOwnLink } from "./vercel-teams";
 
 export { ENV_RULE_ADDED, REMOTE_AHEAD_MESSAGE } from "./git";
 
@@ -21,6 +23,12 @@ export const PUBLISH_STEPS = [
 ] as const;
 
 export const NOTHING_TO_PUBLISH = "Nada novo para publicar.";
+
+/** The folder lost its link and the project the app made is not where it was. */
+export const ownProjectGone = (name: string, another: boolean) =>
+  another
+    ? `O projeto da Vercel que o app “${name}” criou não existe mais; outro projeto tem esse nome agora, e o Velarto Hub não publica nele. Nada foi alterado.`
+    : `O projeto da Vercel que o app “${name}” criou não existe mais. Nada foi alterado.`;
 export const GOING_BACK_UNFINISHED =
   "A volta para uma versão anterior ficou pela metade. Conclua-a em “Versões” antes de publicar.";
 
@@ -123,12 +131,26 @@ async function commitChanges(folder: string, report: ProgressReporter): Promise<
   await commitAll(folder, commitMessage(new Date()), 2, report);
 }
 
-/** Links the folder again when its link is gone; says whether it had to. */
-async function ensureLinked(project: ProjectRecord, report: ProgressReporter): Promise<boolean> {
+/**
+ * Links the folder again, in the app's team, when its link is gone; says whether it had to.
+ * The project linked must be the one the app made, when it recorded which.
+ */
+async function ensureLinked(
+  project: ProjectRecord,
+  team: NamedTeam,
+  report: ProgressReporter,
+): Promise<boolean> {
   const link = await pathService.join(project.localPath, ".vercel", "project.json");
   if (await fileService.exists(link)) return false;
+  if (project.vercelProjectId) {
+    // The project of that name in the app's team must still be the one the app made.
+    const found = await findProject(project.name, team, 1);
+    if (found?.id !== project.vercelProjectId) {
+      throw new CreationError(1, ownProjectGone(project.name, found !== null));
+    }
+  }
   report(1, "Vinculando projeto à Vercel...");
-  await linkProject(project.localPath, project.name, 1);
+  await linkProject(project.localPath, project.name, team, 1);
   return true;
 }
 
@@ -151,8 +173,10 @@ export async function publishChanges(
   await verifyToolsAndAccounts(onProgress);
   onProgress(1, "Conferindo a pasta e o GitHub...");
   await ensureAll(PUBLISH_CHECKS, { folder, step: 1 });
+  await checkOwnLink(project, 1);
+  const team = await appScope(project, 1);
   // Linked before the commit, so that what the CLI edits (.gitignore) goes with this publication.
-  const relinked = await ensureLinked(project, onProgress);
+  const relinked = await ensureLinked(project, team, onProgress);
   if (before.dirty || (relinked && (await hasChanges(folder)))) {
     await commitChanges(folder, onProgress);
   }
@@ -161,6 +185,7 @@ export async function publishChanges(
   const deployed = await deployToProduction(
     folder,
     project.name,
+    team,
     4,
     onProgress,
     await versionMeta(folder),
@@ -168,7 +193,7 @@ export async function publishChanges(
   );
   const address = deployed.address;
   // After a rollback the production address stays on the old version until one is promoted.
-  if (deployed.deployment) await ensureServing(folder, address, deployed.deployment, 4);
+  if (deployed.deployment) await ensureServing(folder, address, deployed.deployment, team, 4);
 
   const head = await git(["rev-parse", "HEAD"], folder);
   const published: ProjectRecord = {

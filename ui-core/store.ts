@@ -15,6 +15,13 @@ export interface ProjectRecord {
   /** When the folder was last deployed to production (ISO 8601 UTC), and from which commit. */
   publishedAt?: string;
   publishedCommit?: string;
+  /**
+   * What the app made on Vercel, recorded when it made it: its project's id and the team that
+   * owns it (an older account without teams: the user's id), with the team's name then.
+   */
+  vercelProjectId?: string;
+  vercelTeamId?: string;
+  vercelTeamName?: string;
   /** A going back that started and has not finished: the version it goes back to. */
   goingBack?: GoingBackRecord;
   /** A deletion for good that started and has not finished. */
@@ -63,6 +70,9 @@ export interface PendingCreation {
   vercelLinkStarted?: string;
   /** The id of the Vercel project this creation made. */
   vercelProjectId?: string;
+  /** The Vercel team this creation makes its project in, chosen before anything was made. */
+  vercelTeamId?: string;
+  vercelTeamName?: string;
   vercelLinked?: true;
   vercelEnvSet?: true;
   vercelUrl?: string;
@@ -121,7 +131,13 @@ function isProjectRecord(value: unknown): value is ProjectRecord {
   return isObject(value) && PROJECT_FIELDS.every((field) => typeof value[field] === "string");
 }
 
-const OPTIONAL_PROJECT_FIELDS = ["publishedAt", "publishedCommit"] as const;
+const OPTIONAL_PROJECT_FIELDS = [
+  "publishedAt",
+  "publishedCommit",
+  "vercelProjectId",
+  "vercelTeamId",
+  "vercelTeamName",
+] as const;
 
 function isGoingBackRecord(value: unknown): value is GoingBackRecord {
   return (
@@ -273,6 +289,8 @@ const PENDING_FIELDS = {
   envWritten: "true",
   vercelLinkStarted: "text",
   vercelProjectId: "text",
+  vercelTeamId: "text",
+  vercelTeamName: "text",
   vercelLinked: "true",
   vercelEnvSet: "true",
   vercelUrl: "text",

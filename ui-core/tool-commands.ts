@@ -103,42 +103,67 @@ export const GH_COMMANDS = {
 } as const satisfies Record<string, (...args: never[]) => string[]>;
 
 // `vercel env add` is run by the host itself (the value travels on its standard input).
+//
+// Every command that looks at, makes or changes a project names its team with `--scope` (an
+// id): without a terminal the CLI refuses to pick one of several teams, and without the flag
+// it would follow whatever team `vercel switch` last chose.
+const inTeam = (scope: string) => ["--scope", scope];
+
 export const VERCEL_COMMANDS = {
   version: () => ["--version"],
   whoami: () => ["whoami"],
   login: () => ["login"],
   logout: () => ["logout"],
-  link: (name: string) => ["link", "--yes", "--project", name],
+  /** The signed-in user (`defaultTeamId` is the personal team), as the API answers it. */
+  currentUser: () => ["api", "/v2/user", "--raw"],
+  /** The teams the user belongs to, each with the user's role in it. */
+  teamList: () => ["api", "/v2/teams", "--raw"],
+  link: (name: string, scope: string) => ["link", "--yes", "--project", name, ...inTeam(scope)],
   /**
-   * The project `name` in the current scope, the one `link --project` would take; 60.1.3
+   * The project `name` in the team `scope`, the one `link --project` would take; 60.1.3
    * answers `There is no project for "NAME"` (exit 1) when there is none.
    */
-  projectInspect: (name: string) => ["project", "inspect", name, "--json"],
+  projectInspect: (name: string, scope: string) => [
+    "project",
+    "inspect",
+    name,
+    "--json",
+    ...inTeam(scope),
+  ],
   /** Stops Vercel's own deployments on push; the app deploys each publication itself. */
-  gitDisconnect: () => ["git", "disconnect", "--yes"],
+  gitDisconnect: (scope: string) => ["git", "disconnect", "--yes", ...inTeam(scope)],
   /** Each `KEY=VALUE` of `meta` travels as one `--meta` (read back by `ls --json`). */
-  deploy: (meta: readonly string[] = []) => [
+  deploy: (scope: string, meta: readonly string[] = []) => [
     "deploy",
     "--prod",
     "--yes",
     ...meta.flatMap((pair) => ["--meta", pair]),
+    ...inTeam(scope),
   ],
-  inspect: (address: string) => ["inspect", address, "--json"],
-  buildLogs: (address: string) => ["inspect", address, "--logs"],
-  listProduction: (name: string, limit: number) => [
+  inspect: (address: string, scope: string) => ["inspect", address, "--json", ...inTeam(scope)],
+  buildLogs: (address: string, scope: string) => ["inspect", address, "--logs", ...inTeam(scope)],
+  listProduction: (name: string, limit: number, scope: string) => [
     "ls",
     name,
     "--prod",
     "--json",
     "--limit",
     String(limit),
+    ...inTeam(scope),
   ],
   /**
    * Run in a linked folder, 60.x lists the project of `.vercel/project.json` (its id, in its
-   * team) rather than looking a name up in the current team: a rename or `vercel switch` on
-   * the account changes nothing. Without a link it would list every project of the team.
+   * team) rather than looking a name up: a rename on the account changes nothing. Without a
+   * link it would list every project of the team.
    */
-  listLinkedProduction: (limit: number) => ["ls", "--prod", "--json", "--limit", String(limit)],
+  listLinkedProduction: (limit: number, scope: string) => [
+    "ls",
+    "--prod",
+    "--json",
+    "--limit",
+    String(limit),
+    ...inTeam(scope),
+  ],
   /**
    * The project with id `projectId` in the team `scope` (an id): the link's own, whatever the
    * CLI's current scope and whatever the project is called now.
@@ -148,8 +173,7 @@ export const VERCEL_COMMANDS = {
     "inspect",
     projectId,
     "--json",
-    "--scope",
-    scope,
+    ...inTeam(scope),
   ],
   /**
    * Removes the project `projectId` of the team `scope`. 60.1.3 takes no `--yes` here: it asks
@@ -159,30 +183,41 @@ export const VERCEL_COMMANDS = {
     "project",
     "rm",
     projectId,
-    "--scope",
-    scope,
+    ...inTeam(scope),
   ],
-  /** The current scope's projects, with their production address; `next` continues a listing. */
-  projectList: (limit: number, next?: number) => [
+  /** The team's projects, with their production address; `next` continues a listing. */
+  projectList: (scope: string, limit: number, next?: number) => [
     "project",
     "ls",
     "--json",
     "--limit",
     String(limit),
     ...(next === undefined ? [] : ["--next", String(next)]),
+    ...inTeam(scope),
   ],
   /**
    * The linked project's production variables into `file` (relative to the folder), over a file
    * the CLI made before without asking.
    */
-  envPullProduction: (file: string) => [
+  envPullProduction: (file: string, scope: string) => [
     "env",
     "pull",
     file,
     "--environment",
     "production",
     "--yes",
+    ...inTeam(scope),
   ],
-  rollback: (deployment: string) => ["rollback", deployment, "--yes"],
-  promote: (deployment: string) => ["promote", deployment, "--yes"],
+  rollback: (deployment: string, scope: string) => [
+    "rollback",
+    deployment,
+    "--yes",
+    ...inTeam(scope),
+  ],
+  promote: (deployment: string, scope: string) => [
+    "promote",
+    deployment,
+    "--yes",
+    ...inTeam(scope),
+  ],
 } as const satisfies Record<string, (...args: never[]) => string[]>;

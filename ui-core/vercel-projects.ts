@@ -177,17 +177,33 @@ export const PROJECT_PAGE_SIZE = 100;
 /** Pages read at most: far more projects than a person's account holds. */
 export const PROJECT_PAGES = 10;
 
+/** A project of a team's listing: its id, its name and its production address, if any. */
+export interface ListedProject {
+  readonly id: string;
+  readonly name: string;
+  readonly address: string | null;
+}
+
 /**
- * Project name → production address ("https://…") of every project in the CLI's current scope
- * that has one. One run for up to a hundred projects.
+ * Project name → production address ("https://…") of every project of the team `scope` that
+ * has one. One run for up to a hundred projects.
  */
-export async function projectAddresses(): Promise<Map<string, string>> {
+export async function projectAddresses(scope: string): Promise<Map<string, string>> {
   const addresses = new Map<string, string>();
+  for (const project of await listProjects(scope)) {
+    if (project.address !== null) addresses.set(project.name, project.address);
+  }
+  return addresses;
+}
+
+/** Every project of the team `scope`, as `vercel project ls` lists them. */
+export async function listProjects(scope: string): Promise<ListedProject[]> {
+  const projects: ListedProject[] = [];
   let next: number | undefined;
   for (let page = 0; page < PROJECT_PAGES; page++) {
     const result = await runTool(
       "vercel",
-      VERCEL_COMMANDS.projectList(PROJECT_PAGE_SIZE, next),
+      VERCEL_COMMANDS.projectList(scope, PROJECT_PAGE_SIZE, next),
       null,
       {
         timeoutMs: VERCEL_PROJECTS_TIMEOUTS.list,
@@ -200,11 +216,11 @@ export async function projectAddresses(): Promise<Map<string, string>> {
         details: detailsOf(combinedOutput(result), 12),
       });
     }
-    for (const [project, address] of read.addresses) addresses.set(project, address);
+    projects.push(...read.projects);
     if (read.next === null) break;
     next = read.next;
   }
-  return addresses;
+  return projects;
 }
 
 /**
@@ -213,24 +229,23 @@ export async function projectAddresses(): Promise<Map<string, string>> {
  */
 export function readProjectList(
   stdout: string,
-): { addresses: Map<string, string>; next: number | null } | null {
+): { projects: ListedProject[]; next: number | null } | null {
   const read = parseToolJson(stdout) as
     { projects?: unknown; pagination?: { next?: unknown } } | null | undefined;
   if (!read || !Array.isArray(read.projects)) return null;
-  const addresses = new Map<string, string>();
-  for (const project of read.projects as Record<string, unknown>[]) {
-    const address = project?.latestProductionUrl;
+  const projects: ListedProject[] = [];
+  for (const project of read.projects as (Record<string, unknown> | null)[]) {
+    if (typeof project?.name !== "string" || typeof project.id !== "string") continue;
+    const address = project.latestProductionUrl;
     // A project that never went to production is listed with "--".
-    if (
-      typeof project.name === "string" &&
-      typeof address === "string" &&
-      /^https:\/\/\S+$/.test(address)
-    ) {
-      addresses.set(project.name, address);
-    }
+    projects.push({
+      id: project.id,
+      name: project.name,
+      address: typeof address === "string" && /^https:\/\/\S+$/.test(address) ? address : null,
+    });
   }
   const next = read.pagination?.next;
-  return { addresses, next: typeof next === "number" ? next : null };
+  return { projects, next: typeof next === "number" ? next : null };
 }
 
 export const PULL_FAILURE =
@@ -277,7 +292,8 @@ export function parseDotenv(text: string): Record<string, string> {
  * .vercel/; they are read back and the file emptied.
  */
 export async function pullProductionVariables(folder: string): Promise<Record<string, string>> {
-  if (!(await linkedProject(folder))) throw notLinked(await pathService.basename(folder));
+  const link = await linkedProject(folder);
+  if (!link) throw notLinked(await pathService.basename(folder));
   const file = await pathService.join(folder, ...PULLED_VARIABLES_FILE.split("/"));
   try {
     // An earlier pull's file would have its variables merged into this one's.
@@ -287,7 +303,7 @@ export async function pullProductionVariables(folder: string): Promise<Record<st
   }
   const result = await runTool(
     "vercel",
-    VERCEL_COMMANDS.envPullProduction(PULLED_VARIABLES_FILE),
+    VERCEL_COMMANDS.envPullProduction(PULLED_VARIABLES_FILE, link.orgId),
     folder,
     {
       timeoutMs: VERCEL_PROJECTS_TIMEOUTS.pull,

@@ -1,6 +1,6 @@
 // The Vercel CLI's operations that creation and publishing share: linking a folder to its
 // project, deploying it to production and reading back what went live.
-import { classifyVercelFailure, combinedOutput, lastLines } from "./classify";
+import { classifyVercelFailure, combinedOutput, lastLines, type NamedTeam } from "./classify";
 import { inCommitExport } from "./commit-export";
 import { CreationError } from "./creation-error";
 import { fileService, pathService } from "./host";
@@ -44,24 +44,31 @@ const NOTHING_CONNECTED = /No Git repository connected/i;
  * deployments on push: the app deploys each publication itself, so a connected repository would
  * make every publication go live twice. Fails with a CreationError of `step`.
  */
-export async function linkProject(folder: string, name: string, step: number): Promise<void> {
-  await linkFolder(folder, name, step);
-  await disconnectGit(folder, step);
+export async function linkProject(
+  folder: string,
+  name: string,
+  team: NamedTeam,
+  step: number,
+): Promise<void> {
+  await linkFolder(folder, name, team, step);
+  await disconnectGit(folder, team, step);
 }
 
 /**
- * Links `folder` to the Vercel project `name`, which the CLI makes when missing, and returns
- * the id of the project it linked (null when .vercel/project.json cannot be read).
+ * Links `folder` to the Vercel project `name` of `team`, which the CLI makes there when
+ * missing, and returns the id of the project it linked (null when .vercel/project.json cannot
+ * be read).
  */
 export async function linkFolder(
   folder: string,
   name: string,
+  team: NamedTeam,
   step: number,
 ): Promise<string | null> {
-  const linked = await runTool("vercel", VERCEL_COMMANDS.link(name), folder, {
+  const linked = await runTool("vercel", VERCEL_COMMANDS.link(name, team.id), folder, {
     timeoutMs: VERCEL_TIMEOUTS.link,
   });
-  if (!linked.success) throw classifyVercelFailure(step, linked, LINK_FAILURE);
+  if (!linked.success) throw classifyVercelFailure(step, linked, LINK_FAILURE, team);
   return linkedProjectId(folder);
 }
 
@@ -105,12 +112,12 @@ export async function linkedProjectId(folder: string): Promise<string | null> {
 }
 
 /** Stops Vercel's own deployments on push for the folder's linked project. */
-export async function disconnectGit(folder: string, step: number): Promise<void> {
-  const disconnected = await runTool("vercel", VERCEL_COMMANDS.gitDisconnect(), folder, {
+export async function disconnectGit(folder: string, team: NamedTeam, step: number): Promise<void> {
+  const disconnected = await runTool("vercel", VERCEL_COMMANDS.gitDisconnect(team.id), folder, {
     timeoutMs: VERCEL_TIMEOUTS.gitDisconnect,
   });
   if (!disconnected.success && !NOTHING_CONNECTED.test(combinedOutput(disconnected))) {
-    throw classifyVercelFailure(step, disconnected, DISCONNECT_FAILURE);
+    throw classifyVercelFailure(step, disconnected, DISCONNECT_FAILURE, team);
   }
 }
 
@@ -128,19 +135,23 @@ export const PROJECT_LOOKUP_FAILURE =
 const NO_SUCH_PROJECT = /There is no project for "|"reason":\s*"project_not_found"/;
 
 /**
- * The project called `name` in the CLI's current scope (the one `vercel link` would take), or
- * null when there is none. Any other failure (offline, logged out) is never read as "none":
- * it rejects with a CreationError of `step`.
+ * The project called `name` in `team` (the one `vercel link` would take there), or null when
+ * there is none. Any other failure (offline, logged out) is never read as "none": it rejects
+ * with a CreationError of `step`.
  */
-export async function findProject(name: string, step: number): Promise<VercelProjectFacts | null> {
-  const result = await runTool("vercel", VERCEL_COMMANDS.projectInspect(name), null, {
+export async function findProject(
+  name: string,
+  team: NamedTeam,
+  step: number,
+): Promise<VercelProjectFacts | null> {
+  const result = await runTool("vercel", VERCEL_COMMANDS.projectInspect(name, team.id), null, {
     timeoutMs: VERCEL_TIMEOUTS.projectInspect,
   });
   if (!result.success) {
     if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
       return null;
     }
-    throw classifyVercelFailure(step, result, PROJECT_LOOKUP_FAILURE);
+    throw classifyVercelFailure(step, result, PROJECT_LOOKUP_FAILURE, team);
   }
   try {
     const read = JSON.parse(result.stdout) as Record<string, unknown>;
@@ -162,9 +173,10 @@ export async function findProject(name: string, step: number): Promise<VercelPro
 /** What `vercel inspect URL --json` says of a deployment; `facts` is null when it cannot tell. */
 export async function inspectDeployment(
   address: string,
+  team: NamedTeam,
   folder: string | null = null,
 ): Promise<{ facts: DeploymentFacts | null; result: ToolResult }> {
-  const result = await runTool("vercel", VERCEL_COMMANDS.inspect(address), folder, {
+  const result = await runTool("vercel", VERCEL_COMMANDS.inspect(address, team.id), folder, {
     timeoutMs: VERCEL_TIMEOUTS.inspect,
   });
   let facts: DeploymentFacts | null = null;
@@ -198,16 +210,19 @@ async function isLinked(folder: string): Promise<boolean> {
 
 /**
  * The production deployments of a project, newest first, as `vercel ls --json` lists them: the
- * project the folder is linked to, or (a folder not linked yet) the one named `name`.
+ * project the folder is linked to, or (no folder, or one not linked yet) the one named `name`
+ * in `team`.
  */
 export async function listProductionDeployments(
-  folder: string,
+  folder: string | null,
   name: string,
+  team: NamedTeam,
   limit: number,
 ): Promise<{ deployments: DeploymentSummary[] | null; result: ToolResult }> {
-  const command = (await isLinked(folder))
-    ? VERCEL_COMMANDS.listLinkedProduction(limit)
-    : VERCEL_COMMANDS.listProduction(name, limit);
+  const command =
+    folder !== null && (await isLinked(folder))
+      ? VERCEL_COMMANDS.listLinkedProduction(limit, team.id)
+      : VERCEL_COMMANDS.listProduction(name, limit, team.id);
   const result = await runTool("vercel", command, folder, {
     timeoutMs: VERCEL_TIMEOUTS.list,
   });
@@ -216,11 +231,16 @@ export async function listProductionDeployments(
 }
 
 /** Serves `deployment` at the project's production addresses again. Fails with a CreationError. */
-export async function rollBack(folder: string, deployment: string, step: number): Promise<void> {
-  const result = await runTool("vercel", VERCEL_COMMANDS.rollback(deployment), folder, {
+export async function rollBack(
+  folder: string,
+  deployment: string,
+  team: NamedTeam,
+  step: number,
+): Promise<void> {
+  const result = await runTool("vercel", VERCEL_COMMANDS.rollback(deployment, team.id), folder, {
     timeoutMs: VERCEL_TIMEOUTS.rollback,
   });
-  if (!result.success) throw classifyVercelFailure(step, result, ROLLBACK_FAILURE);
+  if (!result.success) throw classifyVercelFailure(step, result, ROLLBACK_FAILURE, team);
 }
 
 export const ROLLBACK_FAILURE = "A Vercel não conseguiu voltar para essa versão.";
@@ -248,16 +268,17 @@ export async function ensureServing(
   folder: string,
   address: string,
   deployment: string,
+  team: NamedTeam,
   step: number,
 ): Promise<void> {
-  const first = await inspectDeployment(address, folder);
+  const first = await inspectDeployment(address, team, folder);
   if (first.facts && sameDeployment(first.facts.url, deployment)) return;
-  if (!first.facts) throw classifyVercelFailure(step, first.result, NOT_SERVING);
-  const promoted = await runTool("vercel", VERCEL_COMMANDS.promote(deployment), folder, {
+  if (!first.facts) throw classifyVercelFailure(step, first.result, NOT_SERVING, team);
+  const promoted = await runTool("vercel", VERCEL_COMMANDS.promote(deployment, team.id), folder, {
     timeoutMs: VERCEL_TIMEOUTS.promote,
   });
-  if (!promoted.success) throw classifyVercelFailure(step, promoted, NOT_SERVING);
-  const again = await inspectDeployment(address, folder);
+  if (!promoted.success) throw classifyVercelFailure(step, promoted, NOT_SERVING, team);
+  const again = await inspectDeployment(address, team, folder);
   if (!again.facts || !sameDeployment(again.facts.url, deployment)) {
     throw new CreationError(step, NOT_SERVING, {
       details: lastLines(combinedOutput(again.result), 12),
@@ -280,6 +301,7 @@ export interface Deployed {
 export async function deployToProduction(
   folder: string,
   name: string,
+  team: NamedTeam,
   step: number,
   report: ProgressReporter,
   meta: readonly string[] = [],
@@ -289,7 +311,7 @@ export async function deployToProduction(
   const forward = forwardableLines();
   // What reaches Vercel is the commit the meta names, never what git leaves out of it.
   const result = await inCommitExport(folder, step, (copy) =>
-    runTool("vercel", VERCEL_COMMANDS.deploy(meta), copy, {
+    runTool("vercel", VERCEL_COMMANDS.deploy(team.id, meta), copy, {
       timeoutMs: VERCEL_TIMEOUTS.deploy,
       onLine: (piece) => {
         for (const line of forward(piece)) report(step, `Vercel: ${line}`);
@@ -297,14 +319,14 @@ export async function deployToProduction(
     }),
   );
   if (!result.success) {
-    throw classifyVercelFailure(step, result, "A publicação na Vercel falhou.");
+    throw classifyVercelFailure(step, result, "A publicação na Vercel falhou.", team);
   }
   const deployment = deploymentAddress(result.stdout);
   // A published app keeps its address, whatever alias the CLI names this time.
   if (knownAddress) return { address: knownAddress, deployment };
   const alias = aliasAddress(result.stderr);
   if (alias) return { address: alias, deployment };
-  const inspected = deployment ? await inspectDeployment(deployment, folder) : null;
+  const inspected = deployment ? await inspectDeployment(deployment, team, folder) : null;
   const listed = inspected?.facts ? preferredAddress(inspected.facts.aliases, name) : null;
   if (listed) return { address: listed, deployment };
   throw new CreationError(step, ADDRESS_UNKNOWN, {

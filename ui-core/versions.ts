@@ -28,6 +28,7 @@ import {
   type ProgressReporter,
 } from "./vercel";
 import type { DeploymentSummary } from "./vercel-output";
+import { appScope, checkOwnLink } from "./vercel-teams";
 import type { ToolResult } from "./runner";
 
 /** How many production deployments the versions list shows. */
@@ -91,6 +92,11 @@ function commitOf(meta: Readonly<Record<string, string>>): string | null {
   return sha !== null && /^[0-9a-f]{7,40}$/.test(sha) ? sha : null;
 }
 
+/** The commit a deployment was made from, as the app or Vercel's Git integration tagged it. */
+export function commitOfDeployment(deployment: DeploymentSummary): string | null {
+  return commitOf(deployment.meta);
+}
+
 function versionOf(deployment: DeploymentSummary, liveUrl: string | null): Version {
   const { meta } = deployment;
   return {
@@ -118,9 +124,10 @@ export async function loadVersions(
   project: ProjectRecord,
   limit: number = VERSIONS_SHOWN,
 ): Promise<Version[]> {
+  const team = await appScope(project, 1);
   const [listed, serving] = await Promise.all([
-    listProductionDeployments(project.localPath, project.name, limit),
-    inspectDeployment(project.vercelUrl, project.localPath),
+    listProductionDeployments(project.localPath, project.name, team, limit),
+    inspectDeployment(project.vercelUrl, team, project.localPath),
   ]);
   if (listed.deployments === null) throw listFailure(listed.result);
   // Without the live one, the list would offer going back to it and rebuild what already serves.
@@ -222,9 +229,11 @@ export function readLiveState(
 ): Promise<LiveRead | null> {
   return liveReads(async () => {
     try {
+      const team = await appScope(project, 1);
       const listed = await listProductionDeployments(
         project.localPath,
         project.name,
+        team,
         CARD_VERSIONS,
       );
       if (listed.deployments === null) return null;
@@ -237,7 +246,7 @@ export function readLiveState(
         live = options.known?.live ?? null;
       } else {
         runs += 1;
-        const serving = await inspectDeployment(project.vercelUrl, project.localPath);
+        const serving = await inspectDeployment(project.vercelUrl, team, project.localPath);
         live = serving.facts && { url: serving.facts.url, createdAt: serving.facts.createdAt };
         // Versions ready and none said to be live: the inspect failed, and the read with it.
         if (live === null && listed.deployments.some((d) => versionStateOf(d.state) === "ready")) {
@@ -406,6 +415,7 @@ export async function goBackTo(
   }
   report(1, GO_BACK_STEPS[0]);
   await ensureAll(GO_BACK_CHECKS, { folder: project.localPath, step: 1, target: version });
+  await checkOwnLink(project, 1);
   const started: ProjectRecord = { ...current(project), goingBack: recordOf(version) };
   updateProject(started);
   return finishFrom(started, started.goingBack!, report);
@@ -469,14 +479,15 @@ async function serve(
   report: ProgressReporter,
 ): Promise<GoBackWay> {
   const folder = project.localPath;
+  const team = await appScope(project, 3);
   // Read afresh: a list shown before may be stale, and a finish may find the site already there.
   const versions = await loadVersions(project);
   const live = versions.find((version) => version.live);
   if (live?.id === target.id) return "rollback";
   if (previousVersion(versions)?.id === target.id) {
     try {
-      await rollBack(folder, target.url, 3);
-      await ensureServing(folder, project.vercelUrl, target.url, 3);
+      await rollBack(folder, target.url, team, 3);
+      await ensureServing(folder, project.vercelUrl, target.url, team, 3);
       return "rollback";
     } catch {
       // Refused (the plan, a check): the version is published again from its files instead.
@@ -485,11 +496,14 @@ async function serve(
   const deployed = await deployToProduction(
     folder,
     project.name,
+    team,
     3,
     report,
     await versionMeta(folder),
     project.vercelUrl,
   );
-  if (deployed.deployment) await ensureServing(folder, project.vercelUrl, deployed.deployment, 3);
+  if (deployed.deployment) {
+    await ensureServing(folder, project.vercelUrl, deployed.deployment, team, 3);
+  }
   return "republish";
 }

@@ -60,6 +60,7 @@ void register_application_commands(Dispatcher& dispatcher, const CommandBackends
     request.name = args.text("name");
     request.value = args.text("value");
     request.environment = args.text("environment");
+    request.scope = args.optional_text("scope");
     if (!args) return reply->error(args.error());
     if (auto checked = check_vercel_env_request(request); !checked) return reply->error(checked.error());
     answer_from_worker(

@@ -26,24 +26,36 @@ bool is_valid_vercel_variable_name(const std::string& name) {
   return true;
 }
 
+bool is_valid_vercel_scope(const std::string& scope) {
+  if (scope.empty() || scope.size() > 64) return false;
+  for (char c : scope)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
 Result<void> check_vercel_env_request(const VercelEnvRequest& request) {
   if (!is_valid_vercel_variable_name(request.name)) return fail("Nome de variável inválido: " + request.name);
   const std::string& environment = request.environment;
   if (environment != "production" && environment != "preview" && environment != "development")
     return fail("Ambiente Vercel inválido: " + environment);
+  if (!request.scope.empty() && !is_valid_vercel_scope(request.scope))
+    return fail("Time da Vercel inválido: " + request.scope);
   std::error_code ec;
   if (request.cwd.empty() || !std::filesystem::is_directory(path_from_utf8(request.cwd), ec))
     return fail("Pasta do projeto não encontrada: " + request.cwd);
   return {};
 }
 
-std::vector<std::string> vercel_env_arguments(const std::string& name, const std::string& environment) {
-  return {"env", "add", name, environment, "--force", "--no-sensitive", "--yes"};
+std::vector<std::string> vercel_env_arguments(const std::string& name, const std::string& environment,
+                                              const std::string& scope) {
+  std::vector<std::string> args{"env", "add", name, environment, "--force", "--no-sensitive", "--yes"};
+  if (!scope.empty()) args.insert(args.end(), {"--scope", scope});
+  return args;
 }
 
 Result<std::string> run_vercel_env_add(CliLauncher& launcher, const std::vector<std::string>& candidates,
                                        const VercelEnvRequest& request) {
-  const std::vector<std::string> args = vercel_env_arguments(request.name, request.environment);
+  const std::vector<std::string> args = vercel_env_arguments(request.name, request.environment, request.scope);
   const EnvMap extra_env{{"NO_COLOR", "1"}};
   std::unique_ptr<CliChild> child;
   std::string start_failure = "Falha ao iniciar vercel: nenhum programa para tentar";

@@ -25,6 +25,8 @@ import {
 } from "./harness";
 
 const releaseDir = path.join(fakesDir, "releases", "vercel-60.1.3");
+/** The team every project command names, as the link below records it. */
+const TEAM = "team_ana";
 // A syntactically valid token gets a command past the credential check to its parser and
 // then to the network, which is the closed port.
 const OFFLINE_ACCOUNT = ["--token", "dummytoken123", "--api", CLOSED_PORT_URL];
@@ -34,6 +36,7 @@ function hostEnvAddArguments(): string[] {
   const printed = execFileSync(path.join(hostBuild, "print_vercel_env_arguments"), [
     "NEXT_PUBLIC_API_URL",
     "production",
+    TEAM,
   ]);
   return JSON.parse(printed.toString("utf8")) as string[];
 }
@@ -75,16 +78,21 @@ const SAMPLES: Record<keyof typeof VERCEL_COMMANDS, string[][]> = {
   whoami: [VERCEL_COMMANDS.whoami()],
   login: [VERCEL_COMMANDS.login()],
   logout: [VERCEL_COMMANDS.logout()],
-  link: [VERCEL_COMMANDS.link("loja-de-bolos")],
-  projectInspect: [VERCEL_COMMANDS.projectInspect("loja-de-bolos")],
-  projectInspectIn: [VERCEL_COMMANDS.projectInspectIn("prj_loja", "team_ana")],
-  projectRemove: [VERCEL_COMMANDS.projectRemove("prj_loja", "team_ana")],
-  projectList: [VERCEL_COMMANDS.projectList(100), VERCEL_COMMANDS.projectList(100, 1799076300349)],
-  envPullProduction: [VERCEL_COMMANDS.envPullProduction(".vercel/.env.production.local")],
-  gitDisconnect: [VERCEL_COMMANDS.gitDisconnect()],
+  currentUser: [VERCEL_COMMANDS.currentUser()],
+  teamList: [VERCEL_COMMANDS.teamList()],
+  link: [VERCEL_COMMANDS.link("loja-de-bolos", TEAM)],
+  projectInspect: [VERCEL_COMMANDS.projectInspect("loja-de-bolos", TEAM)],
+  projectInspectIn: [VERCEL_COMMANDS.projectInspectIn("prj_loja", TEAM)],
+  projectRemove: [VERCEL_COMMANDS.projectRemove("prj_loja", TEAM)],
+  projectList: [
+    VERCEL_COMMANDS.projectList(TEAM, 100),
+    VERCEL_COMMANDS.projectList(TEAM, 100, 1799076300349),
+  ],
+  envPullProduction: [VERCEL_COMMANDS.envPullProduction(".vercel/.env.production.local", TEAM)],
+  gitDisconnect: [VERCEL_COMMANDS.gitDisconnect(TEAM)],
   deploy: [
-    VERCEL_COMMANDS.deploy(),
-    VERCEL_COMMANDS.deploy(["velartoCommit=3f9c2ab", "velartoMessage=Atualização às 10:30"]),
+    VERCEL_COMMANDS.deploy(TEAM),
+    VERCEL_COMMANDS.deploy(TEAM, ["velartoCommit=3f9c2ab", "velartoMessage=Atualização às 10:30"]),
     // The subject the Windows suite sends through a .cmd launcher (quotes, &, ^, !, accents).
     (
       JSON.parse(
@@ -95,12 +103,12 @@ const SAMPLES: Record<keyof typeof VERCEL_COMMANDS, string[][]> = {
       ) as { deploy: string[] }
     ).deploy,
   ],
-  inspect: [VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app")],
-  buildLogs: [VERCEL_COMMANDS.buildLogs("https://loja-de-bolos-abc123def-ana.vercel.app")],
-  listProduction: [VERCEL_COMMANDS.listProduction("loja-de-bolos", 20)],
-  listLinkedProduction: [VERCEL_COMMANDS.listLinkedProduction(20)],
-  rollback: [VERCEL_COMMANDS.rollback("https://loja-de-bolos-abc123def-ana.vercel.app")],
-  promote: [VERCEL_COMMANDS.promote("https://loja-de-bolos-abc123def-ana.vercel.app")],
+  inspect: [VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app", TEAM)],
+  buildLogs: [VERCEL_COMMANDS.buildLogs("https://loja-de-bolos-abc123def-ana.vercel.app", TEAM)],
+  listProduction: [VERCEL_COMMANDS.listProduction("loja-de-bolos", 20, TEAM)],
+  listLinkedProduction: [VERCEL_COMMANDS.listLinkedProduction(20, TEAM)],
+  rollback: [VERCEL_COMMANDS.rollback("https://loja-de-bolos-abc123def-ana.vercel.app", TEAM)],
+  promote: [VERCEL_COMMANDS.promote("https://loja-de-bolos-abc123def-ana.vercel.app", TEAM)],
 };
 
 const APP_VECTORS: [string, string[]][] = Object.entries(SAMPLES).flatMap(([key, lines]) =>
@@ -235,6 +243,8 @@ describe("every command line the app gives the Vercel CLI passes the real parser
       "--force",
       "--no-sensitive",
       "--yes",
+      "--scope",
+      TEAM,
     ]);
   });
 

@@ -54,6 +54,29 @@ TEST_F(VercelEnvTest, EnvironmentMustBeOneOfTheThreeWordsExactly) {
   }
 }
 
+TEST_F(VercelEnvTest, TheTeamIsAVercelIdNamedLastWhenGiven) {
+  for (const char* scope : {"", "team_8fJk2LmQp0", "QmTXRsT0a9", "a_b"}) {
+    VercelEnvRequest r = request();
+    r.scope = scope;
+    EXPECT_TRUE(check_vercel_env_request(r)) << scope;
+  }
+  // An id never starts an option, holds a space or a separator the CLI reads otherwise.
+  const std::vector<std::string> refused{"--token", "-S", "team x", "team_1=2", "acme-inc", "team\n",
+                                         std::string(65, 'a')};
+  for (const std::string& scope : refused) {
+    VercelEnvRequest r = request();
+    r.scope = scope;
+    auto checked = check_vercel_env_request(r);
+    ASSERT_FALSE(checked) << scope;
+    EXPECT_EQ(checked.error(), "Time da Vercel inválido: " + scope);
+  }
+  EXPECT_EQ(vercel_env_arguments("A", "production", "team_1"),
+            (std::vector<std::string>{"env", "add", "A", "production", "--force", "--no-sensitive", "--yes", "--scope",
+                                      "team_1"}));
+  EXPECT_EQ(vercel_env_arguments("A", "production"),
+            (std::vector<std::string>{"env", "add", "A", "production", "--force", "--no-sensitive", "--yes"}));
+}
+
 TEST_F(VercelEnvTest, WorkingFolderMustBeAnExistingFolder) {
   write_file(scratch / "arquivo.txt", "x");
   const std::pair<fs::path, fs::path> links[] = {{scratch.path(), scratch / "atalho"},

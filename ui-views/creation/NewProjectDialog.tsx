@@ -14,6 +14,12 @@ import {
 } from "../../ui-core/pipeline";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { AppSettings, ProjectRecord } from "../../ui-core/store";
+import {
+  choosePlace,
+  loadCreationPlaces,
+  rememberedTeam,
+  type CreationPlaces,
+} from "../../ui-core/vercel-teams";
 import { LegacyChooser } from "../legacy/LegacyChooser";
 import { SetupPanel } from "../setup/SetupPanel";
 import { announce } from "../ui/announcer";
@@ -29,6 +35,7 @@ import { useSetup } from "../useSetup";
 import { CreationErrorPanel } from "./CreationErrorPanel";
 import { useRemedy } from "./remedy";
 import { CreationProgress, STEP_COUNT } from "./CreationProgress";
+import { TeamPlace } from "./TeamPlace";
 
 export interface NewProjectDialogProps {
   open: boolean;
@@ -98,6 +105,7 @@ function NewProjectSession({
   const [touched, setTouched] = useState(false);
   const [phase, setPhase] = useState<CreationPhase>({ kind: "form" });
   const [sources, setSources] = useState<string[]>([]);
+  const [places, setPlaces] = useState<CreationPlaces | null>(null);
 
   const currentStep = useRef(1);
   const running = useRef(false);
@@ -126,6 +134,22 @@ function NewProjectSession({
   }, [taken]);
   const keyMissing = !keyLoading && settings.adminToken === "";
   const ready = setup.summary === "ready";
+
+  // The account's teams, read once the Vercel account is there; a failure leaves the line out
+  // (creation reads them again and says what went wrong).
+  useEffect(() => {
+    if (!ready) return;
+    let current = true;
+    loadCreationPlaces().then(
+      (read) => {
+        if (current) setPlaces(read);
+      },
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [ready]);
   const blocked = !ready || keyLoading || keyMissing || setup.busy;
   const submitDisabled = validation !== null || blocked;
 
@@ -144,7 +168,7 @@ function NewProjectSession({
           currentStep.current = step;
           if (mounted.current) setPhase({ kind: "creating", step, detail: text });
         },
-        { legacySources: sources },
+        { legacySources: sources, vercelTeamId: places?.chosen.id ?? rememberedTeam() },
       );
     } catch (failure) {
       running.current = false;
@@ -287,6 +311,13 @@ function NewProjectSession({
             onKeyDown={onKeyDown}
           />
         </Field>
+        <TeamPlace
+          places={places}
+          disabled={setup.busy}
+          onChoose={(id) => {
+            if (places) setPlaces(choosePlace(places, id));
+          }}
+        />
         <div class="flex flex-col gap-2">
           <p class="text-sm font-medium text-zinc-200">Migrar app existente (opcional)</p>
           <LegacyChooser selection={sources} onChange={setSources} />
