@@ -20,11 +20,22 @@ import {
 } from "./setup/testing/scripted-tools";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
 import { PLATFORMS, recorded } from "./testing/recordings";
+import type { ProjectRecord } from "./store";
 
 vi.mock("./runner", () => ({ runTool: vi.fn(), openClaudeCode: vi.fn() }));
 
 const FOLDER = "/home/ana/Documents/VelartoProjects/loja-de-bolos";
 const REPORT = `${FOLDER}/.vercel/falha-da-publicacao.txt`;
+/** The app, with the team its deployments belong to. */
+const PROJECT: ProjectRecord = {
+  id: "17",
+  name: "loja-de-bolos",
+  vercelUrl: "https://loja-de-bolos.vercel.app",
+  localPath: FOLDER,
+  apiKey: "pk",
+  createdAt: "2026-12-01T10:00:00.000Z",
+  vercelTeamId: "team_ana",
+};
 const DEPLOYMENT = "https://loja-de-bolos-0g1nyefof-ana-velartos-projects.vercel.app";
 
 let tools: ScriptedTools;
@@ -84,10 +95,15 @@ describe("askClaudeToFixBuild", () => {
     const fromPublication = written.get(REPORT);
 
     written.clear();
-    tools.on(`vercel inspect ${DEPLOYMENT} --logs`, recorded("inspect-logs-failed"));
-    expect(await askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT })).toEqual({
-      kind: "opened",
-    });
+    tools.on(
+      `vercel inspect ${DEPLOYMENT} --logs --scope team_ana`,
+      recorded("inspect-logs-failed"),
+    );
+    expect(await askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT, project: PROJECT })).toEqual(
+      {
+        kind: "opened",
+      },
+    );
     const fromVercel = written.get(REPORT);
 
     expect(fromVercel).toBe(fromPublication);
@@ -137,7 +153,9 @@ describe("askClaudeToFixBuild", () => {
     "%s: says the log could not be had, writes nothing, opens nothing",
     async (_label, answer, details) => {
       tools.on("vercel inspect", answer);
-      expect(await askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT })).toEqual({
+      expect(
+        await askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT, project: PROJECT }),
+      ).toEqual({
         kind: "failed",
         message: LOG_UNAVAILABLE,
         details,
@@ -170,16 +188,18 @@ describe("askClaudeToFixBuild", () => {
 
   it("prepares one request per app at a time; another app's runs beside it", async () => {
     const slow = deferred<ToolResult>();
-    tools.on(`vercel inspect ${DEPLOYMENT} --logs`, () => slow.promise);
+    tools.on(`vercel inspect ${DEPLOYMENT} --logs --scope team_ana`, () => slow.promise);
     const seen: boolean[] = [];
     const unsubscribe = onFixingBuildChange(() => seen.push(isFixingBuild(FOLDER)));
 
-    const first = askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT });
+    const first = askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT, project: PROJECT });
     expect(isFixingBuild(FOLDER)).toBe(true);
     // A second click seconds later, from the card or from the versions: nothing more happens.
-    expect(await askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT })).toEqual({
-      kind: "busy",
-    });
+    expect(await askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT, project: PROJECT })).toEqual(
+      {
+        kind: "busy",
+      },
+    );
     expect(await askClaudeToFixBuild(FOLDER, { log: "Failed to compile." })).toEqual({
       kind: "busy",
     });
@@ -190,7 +210,7 @@ describe("askClaudeToFixBuild", () => {
     slow.resolve(recorded("inspect-logs-failed"));
     expect(await first).toEqual({ kind: "opened" });
     expect(isFixingBuild(FOLDER)).toBe(false);
-    expect(tools.lines).toEqual([`vercel inspect ${DEPLOYMENT} --logs`]);
+    expect(tools.lines).toEqual([`vercel inspect ${DEPLOYMENT} --logs --scope team_ana`]);
     expect(vi.mocked(openClaudeCode).mock.calls.map(([folder]) => folder)).toEqual([
       "/p/outro-app",
       FOLDER,
@@ -200,10 +220,15 @@ describe("askClaudeToFixBuild", () => {
     expect(seen).toEqual([true, true, true, false]);
 
     // Once it is over, the next click is a new request.
-    tools.on(`vercel inspect ${DEPLOYMENT} --logs`, recorded("inspect-logs-failed"));
-    expect(await askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT })).toEqual({
-      kind: "opened",
-    });
+    tools.on(
+      `vercel inspect ${DEPLOYMENT} --logs --scope team_ana`,
+      recorded("inspect-logs-failed"),
+    );
+    expect(await askClaudeToFixBuild(FOLDER, { deployment: DEPLOYMENT, project: PROJECT })).toEqual(
+      {
+        kind: "opened",
+      },
+    );
     expect(openClaudeCode).toHaveBeenCalledTimes(3);
   });
 });

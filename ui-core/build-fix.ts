@@ -10,7 +10,8 @@ import { fileService, pathService } from "./host";
 import { openClaudeCode, runTool } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
 import { buildLogLines } from "./vercel-output";
-import { linkedProject } from "./vercel";
+import type { ProjectRecord } from "./store";
+import { appScope } from "./vercel-teams";
 
 export const FAILURE_FILE = [".vercel", "falha-da-publicacao.txt"] as const;
 
@@ -27,7 +28,9 @@ export const REPORT_NOT_WRITTEN = "Não foi possível gravar o registro da falha
 export const CLAUDE_NOT_OPENED = "Não foi possível abrir o Claude Code.";
 
 /** Where the failed build's lines come from: at hand (the publication's own output), or Vercel. */
-export type BuildFailure = { readonly log: string } | { readonly deployment: string };
+/** The log at hand, or a deployment of the app `project` whose log Vercel keeps. */
+export type BuildFailure =
+  { readonly log: string } | { readonly deployment: string; readonly project: ProjectRecord };
 
 export type FixBuildOutcome =
   | { readonly kind: "opened" }
@@ -56,20 +59,14 @@ type Failed = Extract<FixBuildOutcome, { kind: "failed" }>;
  * failed deployment, log or no log): only the build's own lines count as its log.
  */
 async function fetchBuildLog(
-  folder: string,
+  project: ProjectRecord,
   deployment: string,
 ): Promise<{ readonly log: string } | Failed> {
-  // The deployment was made through the folder's link, in the link's team.
-  const link = await linkedProject(folder);
-  if (!link) return { kind: "failed", message: LOG_UNAVAILABLE, details: "" };
-  const result = await runTool(
-    "vercel",
-    VERCEL_COMMANDS.buildLogs(deployment, link.orgId),
-    folder,
-    {
-      timeoutMs: LOG_TIMEOUT_MS,
-    },
-  );
+  const folder = project.localPath;
+  const team = await appScope(project);
+  const result = await runTool("vercel", VERCEL_COMMANDS.buildLogs(deployment, team.id), folder, {
+    timeoutMs: LOG_TIMEOUT_MS,
+  });
   const log = result.timedOut || result.spawnFailed ? [] : buildLogLines(combinedOutput(result));
   if (log.length > 0) return { log: log.join("\n") };
   // The CLI's own account of why, worded for the user where a rule knows it (offline, logged out).
@@ -131,7 +128,8 @@ export async function askClaudeToFixBuild(
   preparing.add(folder);
   changed();
   try {
-    const fetched = "log" in failure ? failure : await fetchBuildLog(folder, failure.deployment);
+    const fetched =
+      "log" in failure ? failure : await fetchBuildLog(failure.project, failure.deployment);
     return "log" in fetched ? await writeReportAndOpen(folder, fetched.log) : fetched;
   } catch (error) {
     return { kind: "failed", message: CLAUDE_NOT_OPENED, details: errorText(error) };

@@ -63,11 +63,16 @@ describe("versionMeta", () => {
     const { subject, sha } = LAUNCHER_FIXTURE;
     tools.on("git log -1 --format=%H%n%s", succeeded(`${sha}\n${subject}`));
     const meta = await versionMeta("/p/loja");
-    expect(VERCEL_COMMANDS.deploy(meta)).toEqual(LAUNCHER_FIXTURE.deploy);
+    // The fixture's lines as the Windows suite runs them, in a linked folder; the team comes last.
+    expect(VERCEL_COMMANDS.deploy("team_ana", meta)).toEqual([
+      ...LAUNCHER_FIXTURE.deploy,
+      "--scope",
+      "team_ana",
+    ]);
     // The other command line of the fixture is the subject as it was, which the host refuses.
-    expect(VERCEL_COMMANDS.deploy([`velartoCommit=${sha}`, `velartoMessage=${subject}`])).toEqual(
-      LAUNCHER_FIXTURE.unreduced,
-    );
+    expect(
+      VERCEL_COMMANDS.deploy("team_ana", [`velartoCommit=${sha}`, `velartoMessage=${subject}`]),
+    ).toEqual([...LAUNCHER_FIXTURE.unreduced, "--scope", "team_ana"]);
   });
 
   it.each([

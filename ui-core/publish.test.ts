@@ -27,6 +27,7 @@ const PROJECT: ProjectRecord = {
   createdAt: "2026-03-01T10:00:00.000Z",
   publishedAt: "2026-03-01T10:00:00.000Z",
   publishedCommit: "aaa111",
+  vercelTeamId: "team_ana",
 };
 
 let tools: ScriptedTools;
@@ -142,7 +143,7 @@ describe("publishChanges", () => {
       "git add --all",
       `git commit --quiet -m ${commitMessage(new Date("2026-12-14T13:30:00.000Z"))}`,
       "git push --quiet origin HEAD:refs/heads/main",
-      "vercel deploy --prod --yes",
+      "vercel deploy --prod --yes --scope team_ana",
     ]);
     expect(
       tools.calls
@@ -172,10 +173,17 @@ describe("publishChanges", () => {
     [
       "commits made but not pushed",
       { ahead: "2" },
-      ["git push --quiet origin HEAD:refs/heads/main", "vercel deploy --prod --yes"],
+      [
+        "git push --quiet origin HEAD:refs/heads/main",
+        "vercel deploy --prod --yes --scope team_ana",
+      ],
     ],
     // A retry after a failed deployment: committed and pushed already, the deployment only.
-    ["pushed but not deployed", { head: "ccc333" }, ["vercel deploy --prod --yes"]],
+    [
+      "pushed but not deployed",
+      { head: "ccc333" },
+      ["vercel deploy --prod --yes --scope team_ana"],
+    ],
   ])("%s: resumes where the last run stopped", async (_name, world, expected) => {
     gitWorld(world);
     const { outcome } = await publish();
@@ -224,10 +232,64 @@ describe("publishChanges", () => {
     await publish();
     const order = tools.lines.filter((line) => /^(vercel (link|git)|git (commit|push))/.test(line));
     expect(order.slice(0, 3)).toEqual([
-      "vercel link --yes --project loja",
-      "vercel git disconnect --yes",
+      "vercel link --yes --project loja --scope team_ana",
+      "vercel git disconnect --yes --scope team_ana",
       expect.stringMatching(/^git commit/),
     ]);
+  });
+
+  describe("the project the app made, known by its id", () => {
+    const OWN = { ...PROJECT, vercelProjectId: "prj_loja" };
+    const linkTo = (projectId: string, orgId = "team_ana") =>
+      files.set(
+        `${FOLDER}/.vercel/project.json`,
+        JSON.stringify({ projectId, orgId, projectName: "loja" }),
+      );
+    const moved = () =>
+      tools.lines.filter((line) => /^(git (commit|push)|vercel (link|deploy))/.test(line));
+
+    beforeEach(() => {
+      window.localStorage.clear();
+      addProject(OWN);
+      gitWorld({ dirty: true });
+    });
+
+    it.each([
+      ["another project", () => linkTo("prj_outro")],
+      ["the same id in another team", () => linkTo("prj_loja", "team_acme")],
+    ])("a link to %s stops before anything moves", async (_case, link) => {
+      link();
+      const { error } = await publish();
+      expect((error as CreationError).message).toBe(
+        "A pasta do app “loja” está vinculada a outro projeto da Vercel (“loja”), não ao que o app criou. Nada foi alterado.",
+      );
+      expect(moved()).toEqual([]);
+    });
+
+    it("its own link publishes", async () => {
+      linkTo("prj_loja");
+      const { outcome } = await publish();
+      expect(outcome).toMatchObject({ kind: "published" });
+    });
+
+    it.each([
+      [
+        "another project now has the name",
+        succeeded(JSON.stringify({ id: "prj_novo", name: "loja" })),
+        "O projeto da Vercel que o app “loja” criou não existe mais; outro projeto tem esse nome agora, e o Velarto Hub não publica nele. Nada foi alterado.",
+      ],
+      [
+        "no project has the name",
+        failed({ stderr: 'Error: There is no project for "loja"' }),
+        "O projeto da Vercel que o app “loja” criou não existe mais. Nada foi alterado.",
+      ],
+    ])("a lost link is made again only to its own project: %s", async (_case, answer, message) => {
+      files.clear();
+      tools.on("vercel project inspect", answer);
+      const { error } = await publish();
+      expect((error as CreationError).message).toBe(message);
+      expect(moved()).toEqual([]);
+    });
   });
 
   it("promotes its deployment when the address still serves another (after a rollback)", async () => {
@@ -251,9 +313,9 @@ describe("publishChanges", () => {
     const { outcome, error } = await publish();
     expect(error).toBeUndefined();
     expect(tools.lines.filter((line) => /^vercel (inspect|promote)/.test(line))).toEqual([
-      "vercel inspect https://loja.vercel.app --json",
-      `vercel promote ${deployment} --yes`,
-      "vercel inspect https://loja.vercel.app --json",
+      "vercel inspect https://loja.vercel.app --json --scope team_ana",
+      `vercel promote ${deployment} --yes --scope team_ana`,
+      "vercel inspect https://loja.vercel.app --json --scope team_ana",
     ]);
     // The production address stays the app's own, not the alias the CLI named this time.
     expect(outcome).toMatchObject({ project: { vercelUrl: "https://loja.vercel.app" } });

@@ -183,6 +183,8 @@ const LAUNCHER_FIXTURE = JSON.parse(
   ),
 ) as { deploy: string[]; unreduced: string[]; refusal: string };
 
+const TEAM = { id: "team_ana", name: "ana" };
+
 const NOT_FOUND =
   "Falha ao iniciar vercel: programa não encontrado na pasta do Velarto Hub, nas pastas do Windows nem no PATH";
 
@@ -248,6 +250,7 @@ describe("a start the host refuses for one of its arguments", () => {
     const failure = await deployToProduction(
       "/p/loja",
       "loja",
+      TEAM,
       5,
       () => {},
       metaOf(LAUNCHER_FIXTURE.unreduced),
@@ -265,13 +268,14 @@ describe("a start the host refuses for one of its arguments", () => {
     const deployed = await deployToProduction(
       "/p/loja",
       "loja",
+      TEAM,
       5,
       () => {},
       metaOf(LAUNCHER_FIXTURE.deploy),
       "https://loja.vercel.app",
     );
     expect(deployed.deployment).toBe("https://loja-abc123.vercel.app");
-    expect(spawns.at(-1)?.args).toEqual(LAUNCHER_FIXTURE.deploy);
+    expect(spawns.at(-1)?.args).toEqual([...LAUNCHER_FIXTURE.deploy, "--scope", TEAM.id]);
   });
 });
 

@@ -17,6 +17,7 @@ import {
   linkedProjectPresent,
   parseDotenv,
   PROJECT_LIST_FAILURE,
+  listProjects,
   projectAddresses,
   PULL_FAILURE,
   pullProductionVariables,
@@ -191,24 +192,32 @@ describe("removeLinkedProject", () => {
 describe("projectAddresses", () => {
   it("gives the production address of each project that has one, in one run", async () => {
     tools.on("vercel project ls", recorded("project-ls"));
-    expect([...(await projectAddresses())].sort()).toEqual([
+    expect([...(await projectAddresses("team_ana"))].sort()).toEqual([
       ["cardapio", "https://cardapio.vercel.app"],
       ["loja-de-bolos", "https://loja-de-bolos.vercel.app"],
     ]);
-    expect(tools.lines).toEqual(["vercel project ls --json --limit 100"]);
+    expect(tools.lines).toEqual(["vercel project ls --json --limit 100 --scope team_ana"]);
   });
 
   it("reads on while the listing has more pages", async () => {
     const page = (name: string, next: number | null) =>
       succeeded(
         JSON.stringify({
-          projects: [{ name, latestProductionUrl: `https://${name}.vercel.app` }],
+          projects: [
+            { id: `prj_${name}`, name, latestProductionUrl: `https://${name}.vercel.app` },
+          ],
           pagination: { count: 1, next, prev: null },
         }),
       );
-    tools.on("vercel project ls --json --limit 100", page("a", 1799076300349));
-    tools.on("vercel project ls --json --limit 100 --next 1799076300349", page("b", null));
-    expect([...(await projectAddresses()).keys()]).toEqual(["a", "b"]);
+    tools.on("vercel project ls --json --limit 100 --scope team_ana", page("a", 1799076300349));
+    tools.on(
+      "vercel project ls --json --limit 100 --next 1799076300349 --scope team_ana",
+      page("b", null),
+    );
+    expect(await listProjects("team_ana")).toEqual([
+      { id: "prj_a", name: "a", address: "https://a.vercel.app" },
+      { id: "prj_b", name: "b", address: "https://b.vercel.app" },
+    ]);
   });
 
   it.each([
@@ -216,7 +225,7 @@ describe("projectAddresses", () => {
     ["an answer that is no list", succeeded("{}"), PROJECT_LIST_FAILURE],
   ])("words %s", async (_what, result, message) => {
     tools.on("vercel project ls", result);
-    expect((await operationError(projectAddresses())).message).toBe(message);
+    expect((await operationError(projectAddresses("team_ana"))).message).toBe(message);
   });
 });
 

@@ -21,7 +21,9 @@ describe("disconnectGit", () => {
         "vercel git disconnect --yes",
         recorded("git-disconnect-nothing-connected", platform),
       );
-      await expect(disconnectGit("/projetos/loja", 3)).resolves.toBeUndefined();
+      await expect(
+        disconnectGit("/projetos/loja", { id: "team_ana", name: "ana" }, 3),
+      ).resolves.toBeUndefined();
     },
   );
 
@@ -29,18 +31,20 @@ describe("disconnectGit", () => {
     ["a repository disconnected", "git-disconnect", null],
     ["a revoked login", "whoami-revoked", "A conta da Vercel não está conectada."],
   ])("%s", async (_label, name, message) => {
-    tools.on("vercel git disconnect --yes", recorded(name));
-    const done = disconnectGit("/projetos/loja", 3);
+    tools.on("vercel git disconnect --yes --scope team_ana", recorded(name));
+    const done = disconnectGit("/projetos/loja", { id: "team_ana", name: "ana" }, 3);
     if (message === null) await expect(done).resolves.toBeUndefined();
     else await expect(done).rejects.toMatchObject({ step: 3, message });
   });
 
   it("any other failure is the step's own", async () => {
-    tools.on("vercel git disconnect --yes", {
+    tools.on("vercel git disconnect --yes --scope team_ana", {
       ...recorded("git-disconnect-nothing-connected"),
       stderr: "Error: Internal",
     });
-    await expect(disconnectGit("/projetos/loja", 3)).rejects.toMatchObject({
+    await expect(
+      disconnectGit("/projetos/loja", { id: "team_ana", name: "ana" }, 3),
+    ).rejects.toMatchObject({
       message: DISCONNECT_FAILURE,
     });
   });

@@ -36,6 +36,7 @@ const PROJECT: ProjectRecord = {
   createdAt: "2026-12-01T10:00:00.000Z",
   publishedAt: "2026-12-01T10:00:00.000Z",
   publishedCommit: "aaa111",
+  vercelTeamId: "team_ana",
 };
 
 let tools: ScriptedTools;
@@ -79,7 +80,9 @@ describe("loadVersions", () => {
       message: "Atualização pelo Velarto Hub em 14/12/2026 às 10:30",
     });
     expect(tools.calls.every((call) => call.folder === FOLDER)).toBe(true);
-    expect(tools.lines).toContain("vercel ls loja-de-bolos --prod --json --limit 20");
+    expect(tools.lines).toContain(
+      "vercel ls loja-de-bolos --prod --json --limit 20 --scope team_ana",
+    );
   });
 
   it.each(PLATFORMS)(
@@ -208,8 +211,8 @@ describe("the card's state, read from the CLI's recorded answers", () => {
     const read = await readLiveState(PROJECT);
     expect(read).toMatchObject({ state: { kind: "live", since: liveSince }, runs: 2 });
     expect(tools.lines).toEqual([
-      "vercel ls loja-de-bolos --prod --json --limit 5",
-      "vercel inspect https://loja-de-bolos.vercel.app --json",
+      "vercel ls loja-de-bolos --prod --json --limit 5 --scope team_ana",
+      "vercel inspect https://loja-de-bolos.vercel.app --json --scope team_ana",
     ]);
   });
 
@@ -217,7 +220,7 @@ describe("the card's state, read from the CLI's recorded answers", () => {
     host.handle("fs.exists", ({ path }) => path === `${FOLDER}/.vercel/project.json`);
     tools.on("vercel ls", listed).on("vercel inspect", inspected);
     await readLiveState(PROJECT);
-    expect(tools.lines[0]).toBe("vercel ls --prod --json --limit 5");
+    expect(tools.lines[0]).toBe("vercel ls --prod --json --limit 5 --scope team_ana");
     expect(tools.calls[0]?.folder).toBe(FOLDER);
   });
 

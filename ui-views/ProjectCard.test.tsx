@@ -39,6 +39,7 @@ const PROJECT: ProjectRecord = {
   localPath: "/home/ana/Documents/VelartoProjects/vistoria-imoveis",
   apiKey: "k",
   createdAt: "2026-03-05T12:00:00.000Z",
+  vercelTeamId: "team_ana",
 };
 
 function deferred() {
@@ -441,7 +442,7 @@ describe("a failed publication", () => {
     expect(runTool).toHaveBeenCalledOnce();
     expect(vi.mocked(runTool).mock.calls[0]?.slice(0, 3)).toEqual([
       "vercel",
-      ["inspect", FAILED.failed.url, "--logs"],
+      ["inspect", FAILED.failed.url, "--logs", "--scope", "team_ana"],
       PROJECT.localPath,
     ]);
 

@@ -197,17 +197,18 @@ const STOPPED_SENTENCES = {
 function FailedLine({
   since,
   deployment,
-  folder,
+  project,
 }: {
   since: number | null;
   deployment: string;
-  folder: string;
+  project: ProjectRecord;
 }) {
+  const folder = project.localPath;
   const preparing = useFixingBuild(folder);
   const [failure, setFailure] = useState<{ message: string; details: string } | null>(null);
   const fix = async () => {
     setFailure(null);
-    const outcome = await askClaudeToFixBuild(folder, { deployment });
+    const outcome = await askClaudeToFixBuild(folder, { deployment, project });
     if (outcome.kind === "failed") setFailure(outcome);
   };
   return (
@@ -261,9 +262,7 @@ function LiveLine({ state, project }: { state: LiveState | null; project: Projec
       </p>
     );
   if (state?.kind === "failed")
-    return (
-      <FailedLine since={state.since} deployment={state.failed.url} folder={project.localPath} />
-    );
+    return <FailedLine since={state.since} deployment={state.failed.url} project={project} />;
   return null;
 }
 

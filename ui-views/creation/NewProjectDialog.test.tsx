@@ -15,6 +15,10 @@ vi.mock("../../ui-core/legacy", async (importOriginal) => ({
   pickLegacyFolder: vi.fn(),
   pickLegacyFiles: vi.fn(),
 }));
+vi.mock("../../ui-core/vercel-teams", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../ui-core/vercel-teams")>()),
+  loadCreationPlaces: vi.fn(),
+}));
 // The panel has its own tests; here it only matters whether and how it is shown.
 vi.mock("../setup/SetupPanel", () => ({
   SetupPanel: (props: { compact?: boolean }) => (
@@ -23,6 +27,7 @@ vi.mock("../setup/SetupPanel", () => ({
 }));
 
 import { createProject } from "../../ui-core/pipeline";
+import { loadCreationPlaces, type VercelTeam } from "../../ui-core/vercel-teams";
 import { pickLegacyFolder } from "../../ui-core/legacy";
 import { LiveAnnouncer } from "../ui/announcer";
 import { mouseClick } from "../ui/testing/pointer";
@@ -196,6 +201,8 @@ function backdrop(): HTMLElement {
 
 beforeEach(() => {
   createProjectMock.mockReset();
+  // An account in one team, as most are: nothing is said about where the app goes.
+  vi.mocked(loadCreationPlaces).mockReset().mockRejectedValue(new Error("sem Vercel aqui"));
 });
 
 afterEach(() => {
@@ -420,6 +427,7 @@ describe("NewProjectDialog readiness", () => {
       if (starts)
         expect(createProjectMock).toHaveBeenCalledWith("meu-app", expect.any(Function), {
           legacySources: [],
+          vercelTeamId: null,
         });
     },
   );
@@ -472,6 +480,7 @@ describe("NewProjectDialog creation", () => {
     fireEvent.click(submitButton());
     expect(createProjectMock).toHaveBeenCalledWith("meu-app", expect.any(Function), {
       legacySources: ["/velho/app"],
+      vercelTeamId: null,
     });
   });
 
@@ -719,5 +728,71 @@ describe("NewProjectDialog failures", () => {
     const { onClose } = await failWith(new CreationError(3, "Não foi possível salvar."));
     close();
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("where on Vercel the app is made", () => {
+  const team = (id: string, name: string, fields: Partial<VercelTeam> = {}): VercelTeam => ({
+    id,
+    slug: name,
+    name,
+    personal: false,
+    owner: true,
+    ...fields,
+  });
+  const PERSONAL = team("team_ana", "ana", { personal: true });
+  const ACME = team("team_acme", "Acme");
+
+  beforeEach(() => window.localStorage.clear());
+
+  it.each([
+    ["one team: nothing is said", [PERSONAL], [PERSONAL], null, false],
+    [
+      "a second team the user does not own: the place is said, nothing to choose",
+      [PERSONAL, team("team_c", "Cliente", { owner: false })],
+      [PERSONAL],
+      "Será criado na sua conta pessoal da Vercel.",
+      false,
+    ],
+    [
+      "a second team the user owns: the place can be chosen",
+      [PERSONAL, ACME],
+      [PERSONAL, ACME],
+      "Será criado na sua conta pessoal da Vercel.",
+      true,
+    ],
+  ])("%s", async (_case, teams, offered, sentence, choice) => {
+    vi.mocked(loadCreationPlaces).mockResolvedValue({
+      severalTeams: teams.length > 1,
+      offered,
+      chosen: PERSONAL,
+    });
+    renderDialog();
+    await settle();
+    if (sentence === null) expect(screen.queryByText(/Será criado/)).toBeNull();
+    else expect(screen.getByText(sentence)).toBeTruthy();
+    expect(screen.queryByLabelText("Onde criar na Vercel") !== null).toBe(choice);
+  });
+
+  it("the team chosen goes to the creation and is remembered for the next app", async () => {
+    vi.mocked(loadCreationPlaces).mockResolvedValue({
+      severalTeams: true,
+      offered: [PERSONAL, ACME],
+      chosen: PERSONAL,
+    });
+    createProjectMock.mockReturnValue(new Promise(() => {}));
+    renderDialog();
+    await settle();
+    fireEvent.change(screen.getByLabelText("Onde criar na Vercel"), {
+      target: { value: ACME.id },
+    });
+    expect(screen.getByText("Será criado no time “Acme” da Vercel.")).toBeTruthy();
+    type("meu-app");
+    fireEvent.click(submitButton());
+    expect(createProjectMock).toHaveBeenCalledWith("meu-app", expect.any(Function), {
+      legacySources: [],
+      vercelTeamId: ACME.id,
+    });
+    expect(window.localStorage.getItem("velarto:vercel-team")).toBe(ACME.id);
   });
 });

@@ -29,6 +29,7 @@ const PROJECT: ProjectRecord = {
   localPath: "/home/ana/Documents/VelartoProjects/loja",
   apiKey: "pk",
   createdAt: "2026-12-01T10:00:00.000Z",
+  vercelTeamId: "team_ana",
 };
 
 const version = (id: string, fields: Partial<Version>): Version => ({
@@ -98,7 +99,13 @@ describe("asking Claude Code to fix a failed version", () => {
     expect(newest!.textContent).toBe(FIX_BUILD_LABEL);
     await click(newest!);
     expect(runTool).toHaveBeenCalledOnce();
-    expect(vi.mocked(runTool).mock.calls[0]?.[1]).toEqual(["inspect", VERSIONS[1]!.url, "--logs"]);
+    expect(vi.mocked(runTool).mock.calls[0]?.[1]).toEqual([
+      "inspect",
+      VERSIONS[1]!.url,
+      "--logs",
+      "--scope",
+      "team_ana",
+    ]);
 
     await act(async () => {
       answer(failed({ stderr: "2026-12-14T11:00:01.000Z  Failed to compile." }));

@@ -267,7 +267,10 @@ export function VersionsDialog({
 
   async function fix(version: Version) {
     setFixingVersion(version.id);
-    const outcome = await askClaudeToFixBuild(project.localPath, { deployment: version.url });
+    const outcome = await askClaudeToFixBuild(project.localPath, {
+      deployment: version.url,
+      project,
+    });
     if (outcome.kind === "failed")
       toast({ tone: "error", title: outcome.message, description: outcome.details });
   }
