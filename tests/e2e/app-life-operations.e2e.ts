@@ -128,9 +128,12 @@ describe("an app's Vercel project", () => {
     });
     const folder = path.join(world.projects, "shop");
 
-    expect(await projectAddresses()).toEqual(new Map([["shop", "https://shop.vercel.app"]]));
+    const team = { id: vercel.team.id, name: vercel.team.name };
+    expect(await projectAddresses(team.id)).toEqual(
+      new Map([["shop", "https://shop.vercel.app"]]),
+    );
     await cloneRepository("octocat/shop", folder);
-    await linkProject(folder, "shop", 1);
+    await linkProject(folder, "shop", team, 1);
     expect(vercel.projects).toHaveLength(1);
     expect(await pullProductionVariables(folder)).toEqual(VARIABLES);
     expect(readFileSync(path.join(folder, PULLED_VARIABLES_FILE), "utf8")).toBe("");

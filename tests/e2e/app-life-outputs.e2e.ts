@@ -118,12 +118,13 @@ beforeAll(async () => {
 
   const clone = path.join(world.projects, "loja-de-bolos");
   await record("repo-clone", "gh", GH_COMMANDS.repoClone("octocat/loja-de-bolos", clone));
-  await record("project-ls", "vercel", VERCEL_COMMANDS.projectList(100));
-  await record("link-existing", "vercel", VERCEL_COMMANDS.link("loja-de-bolos"), clone);
+  const team = vercel.team.id;
+  await record("project-ls", "vercel", VERCEL_COMMANDS.projectList(team, 100));
+  await record("link-existing", "vercel", VERCEL_COMMANDS.link("loja-de-bolos", team), clone);
   await record(
     "env-pull-production",
     "vercel",
-    VERCEL_COMMANDS.envPullProduction(PULLED_VARIABLES_FILE),
+    VERCEL_COMMANDS.envPullProduction(PULLED_VARIABLES_FILE, team),
     clone,
   );
   pulledFile = readFileSync(path.join(clone, PULLED_VARIABLES_FILE), "utf8");
@@ -197,7 +198,15 @@ function reading(name: string, { command, result }: Recording) {
     if (name.startsWith("project-rm")) return readRemoveOutcome(result);
     if (name === "project-ls") {
       const page = readProjectList(result.stdout);
-      return page && { addresses: [...page.addresses].sort(), next: page.next };
+      return (
+        page && {
+          addresses: page.projects
+            .filter((project) => project.address !== null)
+            .map((project) => [project.name, project.address])
+            .sort(),
+          next: page.next,
+        }
+      );
     }
     return mask(result.stderr)
       .split("\n")

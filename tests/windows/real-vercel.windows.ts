@@ -55,6 +55,7 @@ function hostCase(name: string): Promise<{ code: number | null; output: string }
         VELARTO_REAL_VERCEL_WORK: windowsPath(WORK),
         VELARTO_REAL_VERCEL_PROJECTS: `${worldFolder("VELARTO_WINDOWS_PROFILE")}\\Documents\\VelartoProjects`,
         VELARTO_REAL_VERCEL_USER: USER,
+        VELARTO_REAL_VERCEL_TEAM: vercel.team.id,
         VELARTO_REAL_VERCEL_ENV_VALUE: ENV_VALUE,
       },
       stdio: ["ignore", "pipe", "pipe"],
@@ -190,8 +191,8 @@ describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
   it("links a folder and finds no Git connection to remove", async () => {
     await expectCasePasses("LinkThenGitDisconnect");
     expect(vercel.project("loja-de-bolos")).toBeDefined();
-    checkRecording("link-plain-folder", VERCEL_COMMANDS.link("loja-de-bolos"));
-    checkRecording("git-disconnect-nothing-connected", VERCEL_COMMANDS.gitDisconnect());
+    checkRecording("link-plain-folder", VERCEL_COMMANDS.link("loja-de-bolos", vercel.team.id));
+    checkRecording("git-disconnect-nothing-connected", VERCEL_COMMANDS.gitDisconnect(vercel.team.id));
   });
 
   it("sets a variable from standard input, byte for byte", async () => {
@@ -207,7 +208,7 @@ describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
     vercel.failNextBuild(FAILING_BUILD_LOG, "loja-de-bolos");
     await expectCasePasses("AFailedBuildEndsWithItsLog");
     expect(vercel.deploymentsOf("loja-de-bolos").map((d) => d.state)).toEqual(["ERROR"]);
-    checkRecording("deploy-build-failed", VERCEL_COMMANDS.deploy());
+    checkRecording("deploy-build-failed", VERCEL_COMMANDS.deploy(vercel.team.id));
   });
 
   it("deploys with the page's meta values, then lists and inspects as JSON", async () => {
@@ -217,12 +218,15 @@ describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
     expect(newest?.meta).toEqual(pageMeta());
     checkRecording(
       "deploy-ready-with-meta",
-      VERCEL_COMMANDS.deploy(Object.entries(pageMeta()).map(([key, value]) => `${key}=${value}`)),
+      VERCEL_COMMANDS.deploy(
+        vercel.team.id,
+        Object.entries(pageMeta()).map(([key, value]) => `${key}=${value}`),
+      ),
     );
-    checkRecording("ls-production", VERCEL_COMMANDS.listProduction("loja-de-bolos", 20));
+    checkRecording("ls-production", VERCEL_COMMANDS.listProduction("loja-de-bolos", 20, vercel.team.id));
     checkRecording(
       "inspect-production",
-      VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app"),
+      VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app", vercel.team.id),
     );
   });
 
@@ -238,7 +242,7 @@ describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
     try {
       await expectCasePasses("ATimeOutMidDeployEndsTheWholeTree");
       expect(vercel.deploymentsOf("loja-de-bolos").at(-1)?.state).toMatch(/^(QUEUED|BUILDING)$/);
-      checkRecording("deploy-timed-out", VERCEL_COMMANDS.deploy(), true);
+      checkRecording("deploy-timed-out", VERCEL_COMMANDS.deploy(vercel.team.id), true);
     } finally {
       vercel.buildMilliseconds = 1500;
     }

@@ -35,6 +35,12 @@ namespace fs = std::filesystem;
 
 std::string variable(const wchar_t* name) { return to_utf8(environment_variable(name).value_or(L"")); }
 
+// The page names the app's team in every project command, last.
+std::vector<std::string> in_team(std::vector<std::string> args) {
+  args.insert(args.end(), {"--scope", variable(L"VELARTO_REAL_VERCEL_TEAM")});
+  return args;
+}
+
 // What the page adds to every tool's environment (ui-core/runner.ts, BASE_ENV).
 const EnvMap kPageEnvironment{{"NO_COLOR", "1"},           {"FORCE_COLOR", "0"},
                               {"GH_PROMPT_DISABLED", "1"}, {"GH_NO_UPDATE_NOTIFIER", "1"},
@@ -182,13 +188,13 @@ TEST_F(RealVercelTest, VersionAndWhoamiThroughNpmsLauncher) {
 }
 
 TEST_F(RealVercelTest, LinkThenGitDisconnect) {
-  const auto link = run({"link", "--yes", "--project", "loja-de-bolos"}, project(kShop));
+  const auto link = run(in_team({"link", "--yes", "--project", "loja-de-bolos"}), project(kShop));
   EXPECT_EQ(link.code, 0);
   EXPECT_TRUE(has_line(link.err, "✓ Created         ana-velartos-projects/loja-de-bolos"));
   EXPECT_TRUE(fs::exists(project(kShop) / ".vercel" / "project.json"));
   record("link-plain-folder", link);
 
-  const auto disconnect = run({"git", "disconnect", "--yes"}, project(kShop));
+  const auto disconnect = run(in_team({"git", "disconnect", "--yes"}), project(kShop));
   EXPECT_EQ(disconnect.code, 1);
   EXPECT_TRUE(
       has_line(disconnect.err, "Error: No Git repository connected. Run `vercel project connect` to connect one."));
@@ -199,7 +205,8 @@ TEST_F(RealVercelTest, LinkThenGitDisconnect) {
 TEST_F(RealVercelTest, EnvAddTakesTheValueFromStandardInput) {
   Win32CliLauncher launcher;
   const VercelEnvRequest request{to_utf8(project(kShop).wstring()), "NEXT_PUBLIC_PROJECT_KEY",
-                                 variable(L"VELARTO_REAL_VERCEL_ENV_VALUE"), "production"};
+                                 variable(L"VELARTO_REAL_VERCEL_ENV_VALUE"), "production",
+                                 variable(L"VELARTO_REAL_VERCEL_TEAM")};
   ASSERT_FALSE(request.value.empty());
   auto answer = run_vercel_env_add(launcher, vercel_cli_candidates(), request);
   ASSERT_TRUE(answer) << answer.error();
@@ -209,7 +216,7 @@ TEST_F(RealVercelTest, EnvAddTakesTheValueFromStandardInput) {
 TEST_F(RealVercelTest, DeployWithMetaValuesGoesLive) {
   const PublicationLines lines = publication_lines();
   ASSERT_FALSE(lines.message.empty());
-  const auto deploy = run(lines.deploy, project(kShop));
+  const auto deploy = run(in_team(lines.deploy), project(kShop));
   EXPECT_EQ(deploy.code, 0);
   ASSERT_EQ(deploy.out.size(), 1u);
   EXPECT_TRUE(deploy.out[0].starts_with("https://loja-de-bolos-")) << deploy.out[0];
@@ -218,7 +225,7 @@ TEST_F(RealVercelTest, DeployWithMetaValuesGoesLive) {
   EXPECT_TRUE(has_line(deploy.err, "Queued…"));
   record("deploy-ready-with-meta", deploy);
 
-  const auto list = run({"ls", "loja-de-bolos", "--prod", "--json", "--limit", "20"}, project(kShop));
+  const auto list = run(in_team({"ls", "loja-de-bolos", "--prod", "--json", "--limit", "20"}), project(kShop));
   EXPECT_EQ(list.code, 0);
   std::string listed;
   for (const auto& piece : list.out) listed += piece + "\n";
@@ -231,7 +238,7 @@ TEST_F(RealVercelTest, DeployWithMetaValuesGoesLive) {
   EXPECT_EQ(newest["meta"]["velartoCommit"], lines.commit);
   record("ls-production", list);
 
-  const auto inspect = run({"inspect", "https://loja-de-bolos.vercel.app", "--json"}, project(kShop));
+  const auto inspect = run(in_team({"inspect", "https://loja-de-bolos.vercel.app", "--json"}), project(kShop));
   EXPECT_EQ(inspect.code, 0);
   std::string inspected;
   for (const auto& piece : inspect.out) inspected += piece + "\n";
@@ -260,7 +267,7 @@ TEST_F(RealVercelTest, APercentInAnArgumentIsRefusedBeforeAnythingStarts) {
 
 // The simulated Vercel fails this deployment's build (the driver asks it to).
 TEST_F(RealVercelTest, AFailedBuildEndsWithItsLog) {
-  const auto deploy = run({"deploy", "--prod", "--yes"}, project(kShop));
+  const auto deploy = run(in_team({"deploy", "--prod", "--yes"}), project(kShop));
   EXPECT_EQ(deploy.code, 1);
   EXPECT_TRUE(std::any_of(deploy.err.begin(), deploy.err.end(), [](const std::string& line) {
     return line.ends_with("Error: Command \"npm run build\" exited with 1");
@@ -273,7 +280,7 @@ TEST_F(RealVercelTest, AFailedBuildEndsWithItsLog) {
 TEST_F(RealVercelTest, ATimeOutMidDeployEndsTheWholeTree) {
   const auto before = running_node_processes();
   std::set<DWORD> ours;
-  Outcome seen{{"deploy", "--prod", "--yes"}, {}, {}, std::nullopt, false};
+  Outcome seen{in_team({"deploy", "--prod", "--yes"}), {}, {}, std::nullopt, false};
   auto plan = capability::check_start("vercel-cmd", seen.command, capability::StartKind::WithEvents,
                                       capability::FolderSyntax::Windows);
   ASSERT_TRUE(plan);
