@@ -1,13 +1,18 @@
 // The real Vercel CLI 60.1.3 against the simulated Vercel, without a window: every command the
-// app runs (publishing, versions, removing a project, bringing its address and variables back), in a clone made by the real gh, with the login stored where 60.1.3 keeps it. What
-// it prints here is what the app's parsers meet; what it asked for is what the simulated
-// Vercel answers.
-import { execFile } from "node:child_process";
+// app runs (publishing, versions, removing a project, bringing its address and variables back),
+// in a clone made by the real gh, with the login stored where 60.1.3 keeps it. What it prints
+// here is what the app's parsers meet; what it asked for is what the simulated Vercel answers.
+// Accounts in more than one team: real-vercel-teams.e2e.ts.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { makeWorld, type World } from "./harness/app";
-import { startRealCliWorld, type RealCliWorld } from "./services/world";
+import {
+  runTool,
+  startRealCliWorld,
+  type RealCliWorld,
+  type ToolResult as Result,
+} from "./services/world";
 
 const USER = "ana-velarto";
 const TEAM = "ana-velartos-projects";
@@ -18,12 +23,6 @@ const BANNER = "Vercel CLI 60.1.3 (Node.js 20.20.2)\n";
 const STAMP = String.raw`\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  `;
 const deploymentUrl = (name: string) =>
   new RegExp(String.raw`^https://${name}-[a-z0-9]{9}-${TEAM}\.vercel\.app$`);
-
-interface Result {
-  code: number;
-  stdout: string;
-  stderr: string;
-}
 
 let services: RealCliWorld;
 let world: World;
@@ -42,49 +41,14 @@ afterEach(async () => {
   }
 });
 
-/**
- * Runs a program of the world's bin folder as the host would: its HOME, its PATH only. `input`
- * goes to its standard input at once; `answer` is shown each piece of standard error and may
- * give a reply (a prompt's answer).
- */
-function run(
+/** A program of the world's bin folder, run as the host runs it (see runTool). */
+const run = (
   program: string,
   args: string[],
   cwd = world.documents,
   input = "",
   answer?: (piece: string) => string | undefined,
-): Promise<Result> {
-  const env = {
-    HOME: world.home,
-    XDG_DATA_HOME: path.join(world.home, ".local/share"),
-    XDG_CONFIG_HOME: path.join(world.home, ".config"),
-    XDG_CACHE_HOME: path.join(world.home, ".cache"),
-    PATH: `${world.bin}:${path.join(world.root, "sysbin")}`,
-    LANG: "C.UTF-8",
-    GIT_TERMINAL_PROMPT: "0",
-  };
-  return new Promise((resolve) => {
-    const child = execFile(
-      path.join(world.bin, program),
-      args,
-      { cwd, env },
-      (error, stdout, stderr) => {
-        const code = error ? (typeof error.code === "number" ? error.code : -1) : 0;
-        resolve({ code, stdout, stderr });
-      },
-    );
-    // A program that never reads its stdin may be gone before the input is written.
-    child.stdin?.on("error", () => undefined);
-    if (!answer) {
-      child.stdin?.end(input);
-      return;
-    }
-    child.stderr?.on("data", (piece: Buffer) => {
-      const reply = answer(piece.toString("utf8"));
-      if (reply !== undefined) child.stdin?.write(reply);
-    });
-  });
-}
+): Promise<Result> => runTool(world, program, args, { cwd, input, answer });
 
 const vercel = (cwd: string, ...args: string[]) => run("vercel", args, cwd);
 

@@ -1,9 +1,10 @@
-// Vercel as the real Vercel CLI 60.1.3 meets it: the account and its Hobby team, projects (listed,
-// removed) and their Git connection and variables, deployments with uploads, a build whose log the CLI
-// relays, production aliases, rollbacks and promotions, and deployments started by a push to
-// the connected GitHub repository. Written from Vercel's public REST API documentation and the
-// requests 60.1.3 makes; whatever it does not know is answered 501 and recorded, so a new call
-// of the CLI fails a test instead of being answered by a guess.
+// Vercel as the real Vercel CLI 60.1.3 meets it: the account, its own Hobby team and the other
+// teams it belongs to, projects (each in one team, listed, removed) and their Git connection and
+// variables, deployments with uploads, a build whose log the CLI relays, production aliases,
+// rollbacks and promotions, and deployments started by a push to the connected GitHub repository.
+// Written from Vercel's public REST API documentation and the requests 60.1.3 makes; whatever it
+// does not know is answered 501 and recorded, so a new call of the CLI fails a test instead of
+// being answered by a guess.
 import { createHash, randomBytes } from "node:crypto";
 import type { ServerResponse } from "node:http";
 import {
@@ -52,8 +53,25 @@ export interface GitConnection {
   readonly createdAt: number;
 }
 
+/** What the user is in a team, as `membership.role` reports it. */
+export type TeamRole = "OWNER" | "MEMBER";
+
+export interface VercelTeam {
+  readonly id: string;
+  readonly slug: string;
+  readonly name: string;
+  readonly createdAt: number;
+  readonly role: TeamRole;
+  /** The user's own team is Hobby; only a Pro team can have other members. */
+  readonly plan: "hobby" | "pro";
+  /** False once the user was removed from it: the API refuses every request scoped to it. */
+  member: boolean;
+}
+
 export interface VercelProject {
   readonly id: string;
+  /** The team that owns it; a name is unique only within its team. */
+  readonly teamId: string;
   readonly name: string;
   readonly createdAt: number;
   updatedAt: number;
@@ -116,14 +134,13 @@ export interface VercelDeployment {
   readonly files: ReadonlyMap<string, string>;
 }
 
-interface Team {
-  readonly id: string;
-  readonly slug: string;
-  readonly name: string;
-  readonly createdAt: number;
-}
-
-type Handler = (request: ServiceRequest, response: ServerResponse, params: string[]) => void;
+/** `team` is the request's scope: its teamId or slug, else the user's default team. */
+type Handler = (
+  request: ServiceRequest,
+  response: ServerResponse,
+  params: string[],
+  team: VercelTeam,
+) => void;
 
 interface Route {
   readonly method: string;
@@ -171,8 +188,11 @@ export class SimulatedVercel implements SimulatedService {
   /** The token `vercel login` would have stored; the only one the API accepts. */
   readonly token = newToken();
   readonly user: { readonly id: string; readonly username: string; readonly email: string };
-  /** The default team Vercel gives a Hobby account; deployment addresses end in its slug. */
-  readonly team: Team;
+  /**
+   * The default team Vercel gives a Hobby account (the user's defaultTeamId); a request scoped
+   * to no team is this one's.
+   */
+  readonly team: VercelTeam;
 
   /** How long a build takes from start to READY or ERROR. */
   buildMilliseconds = 1500;
@@ -186,12 +206,14 @@ export class SimulatedVercel implements SimulatedService {
   gitConnectionRefusal: GitConnectionRefusal | null = null;
   /** Addresses under vercel.app that belong to someone else, e.g. "my-site.vercel.app". */
   readonly takenDomains = new Set<string>();
-  /** Project name → what its `next build` prints before failing, for every build. */
+  /** Project name (in any team) → what its `next build` prints before failing, every build. */
   readonly failingProjects = new Map<string, readonly string[]>();
   /** When set, a deployment's build log is refused as the API refuses a caller it will not serve. */
   logsRefused = false;
 
   private readonly canSeeRepository: (repository: string) => boolean;
+  /** Every team the user is or was in, the default one first. */
+  private readonly teamList: VercelTeam[] = [];
   private readonly projectList: VercelProject[] = [];
   private readonly deploymentList: VercelDeployment[] = [];
   /** Every alias → the id of the deployment it serves. */
@@ -218,7 +240,11 @@ export class SimulatedVercel implements SimulatedService {
       slug: `${options.user}s-projects`,
       name: `${options.user}'s projects`,
       createdAt: Date.now(),
+      role: "OWNER",
+      plan: "hobby",
+      member: true,
     };
+    this.teamList.push(this.team);
     this.routes = [
       { method: "GET", path: /^\/v2\/user$/, handler: (_q, r) => this.getUser(r) },
       { method: "GET", path: /^\/v[12]\/teams$/, handler: (q, r) => this.listTeams(q, r) },
@@ -230,88 +256,139 @@ export class SimulatedVercel implements SimulatedService {
       {
         method: "POST",
         path: /^\/v(?:1|9|11)\/projects$/,
-        handler: (q, r) => this.createProject(q, r),
+        handler: (q, r, _p, t) => this.createProject(q, r, t),
       },
-      { method: "GET", path: /^\/v\d+\/projects$/, handler: (q, r) => this.listProjects(q, r) },
+      {
+        method: "GET",
+        path: /^\/v\d+\/projects$/,
+        handler: (q, r, _p, t) => this.listProjects(q, r, t),
+      },
       {
         method: "GET",
         path: /^\/v\d+\/projects\/([^/]+)$/,
-        handler: (_q, r, p) => this.getProject(r, p),
+        handler: (_q, r, p, t) => this.getProject(r, p, t),
       },
       {
         method: "DELETE",
         path: /^\/v\d+\/projects\/([^/]+)$/,
-        handler: (_q, r, p) => this.removeProject(r, p),
+        handler: (_q, r, p, t) => this.removeProject(r, p, t),
       },
       {
         method: "POST",
         path: /^\/v9\/projects\/([^/]+)\/link$/,
-        handler: (q, r, p) => this.connectGit(q, r, p),
+        handler: (q, r, p, t) => this.connectGit(q, r, p, t),
       },
       {
         method: "DELETE",
         path: /^\/v9\/projects\/([^/]+)\/link$/,
-        handler: (_q, r, p) => this.disconnectGit(r, p),
+        handler: (_q, r, p, t) => this.disconnectGit(r, p, t),
       },
       {
         method: "POST",
         path: /^\/v10\/projects\/([^/]+)\/env$/,
-        handler: (q, r, p) => this.addEnv(q, r, p),
+        handler: (q, r, p, t) => this.addEnv(q, r, p, t),
       },
       {
         method: "GET",
         path: /^\/v10\/projects\/([^/]+)\/env$/,
-        handler: (q, r, p) => this.listEnv(q, r, p),
+        handler: (q, r, p, t) => this.listEnv(q, r, p, t),
       },
       {
         method: "GET",
         path: /^\/(?:v\d+\/)?projects\/([^/]+)\/custom-environments$/,
-        handler: (_q, r, p) => this.customEnvironments(r, p),
+        handler: (_q, r, p, t) => this.customEnvironments(r, p, t),
       },
       {
         method: "GET",
         path: /^\/v3\/env\/pull\/([^/]+)(?:\/([^/]+))?$/,
-        handler: (_q, r, p) => this.pullEnv(r, p),
+        handler: (_q, r, p, t) => this.pullEnv(r, p, t),
       },
       {
         method: "POST",
         path: /^\/v13\/deployments$/,
-        handler: (q, r) => this.createDeployment(q, r),
+        handler: (q, r, _p, t) => this.createDeployment(q, r, t),
       },
       {
         method: "GET",
         path: /^\/v13\/deployments\/([^/]+)$/,
-        handler: (_q, r, p) => this.getDeployment(r, p),
+        handler: (_q, r, p, t) => this.getDeployment(r, p, t),
       },
       {
         method: "GET",
         path: /^\/v11\/deployments\/([^/]+)\/builds$/,
-        handler: (_q, r, p) => this.listBuilds(r, p),
+        handler: (_q, r, p, t) => this.listBuilds(r, p, t),
       },
       { method: "POST", path: /^\/v2\/files$/, handler: (q, r) => this.uploadFile(q, r) },
       {
         method: "GET",
         path: /^\/v3\/(?:now\/)?deployments\/([^/]+)\/events$/,
-        handler: (q, r, p) => this.streamEvents(q, r, p),
+        handler: (q, r, p, t) => this.streamEvents(q, r, p, t),
       },
-      { method: "GET", path: /^\/v6\/deployments$/, handler: (q, r) => this.listDeployments(q, r) },
+      {
+        method: "GET",
+        path: /^\/v6\/deployments$/,
+        handler: (q, r, _p, t) => this.listDeployments(q, r, t),
+      },
       {
         method: "POST",
         path: /^\/v9\/projects\/([^/]+)\/rollback\/([^/]+)$/,
-        handler: (_q, r, p) => this.rollback(r, p),
+        handler: (_q, r, p, t) => this.rollback(r, p, t),
       },
       {
         method: "POST",
         path: /^\/v10\/projects\/([^/]+)\/promote\/([^/]+)$/,
-        handler: (_q, r, p) => this.promote(r, p),
+        handler: (_q, r, p, t) => this.promote(r, p, t),
       },
     ];
   }
 
   // ---- What tests read and set -------------------------------------------------------------
 
+  /** Every project of every team. */
   get projects(): readonly VercelProject[] {
     return this.projectList;
+  }
+
+  /** The teams the user belongs to now, the default one first. */
+  get teams(): readonly VercelTeam[] {
+    return this.teamList.filter((team) => team.member);
+  }
+
+  /**
+   * Another team the user was made a member of (a client's, a workplace's). Such a team is Pro:
+   * a Hobby team has no other members.
+   */
+  addTeam(options: { slug: string; name?: string; role?: TeamRole }): VercelTeam {
+    if (this.teamList.some((team) => team.slug === options.slug))
+      throw new Error(`a team ${options.slug} exists already`);
+    const team: VercelTeam = {
+      id: newId("team", 24),
+      slug: options.slug,
+      name: options.name ?? options.slug,
+      // Strictly after the last one, so a page of teams "until" a time cuts between two.
+      createdAt: Math.max(Date.now(), (this.teamList.at(-1)?.createdAt ?? 0) + 1),
+      role: options.role ?? "MEMBER",
+      plan: "pro",
+      member: true,
+    };
+    this.teamList.push(team);
+    return team;
+  }
+
+  /**
+   * The user is removed from the team (or the team is deleted): it leaves the user's list and
+   * every request scoped to it is refused. Its projects stay, out of the user's reach.
+   */
+  removeMembership(teamId: string): void {
+    if (teamId === this.team.id) throw new Error("the user's own team cannot be left");
+    const team = this.teamList.find((t) => t.id === teamId);
+    if (!team) throw new Error(`no team ${teamId}`);
+    team.member = false;
+  }
+
+  /** The projects of one team (default: the user's own). */
+  projectsIn(teamId: string = this.team.id): VercelProject[] {
+    return this.projectList.filter((project) => project.teamId === teamId);
   }
 
   /** Every deployment, oldest first. */
@@ -319,12 +396,14 @@ export class SimulatedVercel implements SimulatedService {
     return this.deploymentList;
   }
 
-  project(name: string): VercelProject | undefined {
-    return this.projectList.find((project) => project.name === name);
+  /** The project of that name in a team (default: the user's own). */
+  project(name: string, teamId: string = this.team.id): VercelProject | undefined {
+    return this.projectList.find((project) => project.name === name && project.teamId === teamId);
   }
 
-  deploymentsOf(projectName: string): VercelDeployment[] {
-    const project = this.project(projectName);
+  /** The deployments of the project of that name in a team (default: the user's own). */
+  deploymentsOf(projectName: string, teamId: string = this.team.id): VercelDeployment[] {
+    const project = this.project(projectName, teamId);
     return this.deploymentList.filter((deployment) => deployment.projectId === project?.id);
   }
 
@@ -340,15 +419,21 @@ export class SimulatedVercel implements SimulatedService {
   }
 
   /**
-   * A project the account holds before the test acts (so its name is taken): connected to the
+   * A project a team holds before the test acts (so its name is taken there): connected to the
    * GitHub repository `repository`, with production variables, and serving one production
-   * deployment of that repository's `main` at its domain.
+   * deployment of that repository's `main` at its domain. The team is the user's own unless
+   * `teamId` names another.
    */
   async seedProject(
     name: string,
-    options: { repository: string; env: Readonly<Record<string, string>>; sha: string },
+    options: {
+      repository: string;
+      env: Readonly<Record<string, string>>;
+      sha: string;
+      teamId?: string;
+    },
   ): Promise<VercelProject> {
-    const project = this.addProject(name);
+    const project = this.addProject(name, this.memberTeam(options.teamId));
     const now = Date.now();
     project.git = {
       type: "github",
@@ -386,9 +471,9 @@ export class SimulatedVercel implements SimulatedService {
     for (let i = 0; i < times; i++) this.failures.push({ matcher, status });
   }
 
-  /** A project the account holds before the test acts that never went to production. */
-  seedUndeployedProject(name: string): VercelProject {
-    return this.addProject(name);
+  /** A project a team (default: the user's own) holds before the test acts, never deployed. */
+  seedUndeployedProject(name: string, teamId?: string): VercelProject {
+    return this.addProject(name, this.memberTeam(teamId));
   }
 
   /** The next build (of that project, if named) fails, its `next build` printing these lines. */
@@ -397,8 +482,8 @@ export class SimulatedVercel implements SimulatedService {
   }
 
   /** The project renamed on Vercel's site: its id, domains and deployments stay. */
-  renameProject(from: string, to: string): void {
-    const project = this.project(from);
+  renameProject(from: string, to: string, teamId: string = this.team.id): void {
+    const project = this.project(from, teamId);
     if (!project) throw new Error(`no project ${from}`);
     (project as { name: string }).name = to;
   }
@@ -422,7 +507,7 @@ export class SimulatedVercel implements SimulatedService {
     while (this.builds.size > 0) await Promise.all(this.builds);
   }
 
-  /** A push reached GitHub: each project connected to that repository deploys it. */
+  /** A push reached GitHub: each project connected to that repository, in any team, deploys it. */
   gitPush(push: GitPush): void {
     for (const project of this.projectList) {
       if (project.git?.repository.toLowerCase() !== push.repository.toLowerCase()) continue;
@@ -487,8 +572,8 @@ export class SimulatedVercel implements SimulatedService {
       return;
     }
     try {
-      this.authorize(request);
-      route.route.handler(request, response, route.params);
+      const team = this.authorize(request);
+      route.route.handler(request, response, route.params, team);
     } catch (error) {
       if (!(error instanceof ApiError)) throw error;
       json(response, error.status, {
@@ -507,7 +592,8 @@ export class SimulatedVercel implements SimulatedService {
     return undefined;
   }
 
-  private authorize(request: ServiceRequest): void {
+  /** Checks the token and answers the request's team. */
+  private authorize(request: ServiceRequest): VercelTeam {
     const header = request.headers.authorization ?? "";
     const token = /^Bearer\s+(\S+)$/i.exec(header)?.[1];
     if (!token)
@@ -521,11 +607,27 @@ export class SimulatedVercel implements SimulatedService {
         "The specified token is not valid. Use `vercel login` to generate a new token.",
         { invalidToken: true },
       );
-    // A Hobby account has one team; any other scope is someone else's.
+    // A northstar account's requests without a scope are its default team's; a team the user
+    // is not (or no longer) in is refused as a team that does not exist is.
     const teamId = request.query.get("teamId");
     const slug = request.query.get("slug");
-    if ((teamId && teamId !== this.team.id) || (slug && slug !== this.team.slug))
-      throw new ApiError(403, "forbidden", "Not authorized");
+    if (!teamId && !slug) return this.team;
+    const team = this.teams.find((t) => (!teamId || t.id === teamId) && (!slug || t.slug === slug));
+    if (!team) throw new ApiError(403, "forbidden", "Not authorized");
+    return team;
+  }
+
+  /** A team the user is in, for a test's seeding: the default one when none is named. */
+  private memberTeam(teamId: string | undefined): VercelTeam {
+    if (teamId === undefined) return this.team;
+    const team = this.teams.find((t) => t.id === teamId);
+    if (!team) throw new Error(`the user is in no team ${teamId}`);
+    return team;
+  }
+
+  /** The team that owns a project. */
+  private teamOf(project: VercelProject): VercelTeam {
+    return this.teamList.find((team) => team.id === project.teamId)!;
   }
 
   private bodyOf(request: ServiceRequest): Record<string, unknown> {
@@ -542,20 +644,26 @@ export class SimulatedVercel implements SimulatedService {
 
   // ---- Account -----------------------------------------------------------------------------
 
-  private apiTeam() {
+  private apiTeam(team: VercelTeam) {
     return {
-      id: this.team.id,
-      slug: this.team.slug,
-      name: this.team.name,
+      id: team.id,
+      slug: team.slug,
+      name: team.name,
       avatar: null,
-      createdAt: this.team.createdAt,
-      created: new Date(this.team.createdAt).toISOString(),
-      creatorId: this.user.id,
-      membership: { role: "OWNER", confirmed: true, createdAt: this.team.createdAt },
-      billing: { plan: "hobby", period: null, trial: null, status: "active" },
+      createdAt: team.createdAt,
+      created: new Date(team.createdAt).toISOString(),
+      // A team the user is only a member of was made by someone else, who invited the user.
+      creatorId: team.role === "OWNER" ? this.user.id : this.ownerOf(team),
+      membership: { role: team.role, confirmed: true, createdAt: team.createdAt },
+      billing: { plan: team.plan, period: null, trial: null, status: "active" },
       limited: false,
       enablePreviewFeedback: "default",
     };
+  }
+
+  /** A stable id for the user who made a team the user was invited to. */
+  private ownerOf(team: VercelTeam): string {
+    return createHash("sha1").update(team.id).digest("base64url").slice(0, 24);
   }
 
   private getUser(response: ServerResponse) {
@@ -577,27 +685,46 @@ export class SimulatedVercel implements SimulatedService {
     });
   }
 
+  /**
+   * GET /v1/teams: every team the user is in. GET /v2/teams: newest first, `limit` at a time,
+   * `since` and `until` bounding their creation times; `next` continues after the last one.
+   */
   private listTeams(request: ServiceRequest, response: ServerResponse) {
     if (request.path.startsWith("/v1/")) {
-      json(response, 200, { teams: [this.apiTeam()] });
+      json(response, 200, { teams: this.teams.map((team) => this.apiTeam(team)) });
       return;
     }
+    const limit = Math.min(Math.max(Number(request.query.get("limit") ?? 20) || 20, 1), 100);
+    const since = Number(request.query.get("since") ?? 0) || 0;
+    const until =
+      Number(request.query.get("until") ?? request.query.get("next") ?? Infinity) || Infinity;
+    const matching = [...this.teams]
+      .filter((team) => team.createdAt >= since && team.createdAt < until)
+      .sort((a, b) => b.createdAt - a.createdAt);
+    const page = matching.slice(0, limit);
     json(response, 200, {
-      teams: [this.apiTeam()],
-      pagination: { count: 1, next: null, prev: null },
+      teams: page.map((team) => this.apiTeam(team)),
+      pagination: {
+        count: page.length,
+        next: matching.length > page.length ? (page.at(-1)?.createdAt ?? null) : null,
+        prev: null,
+      },
     });
   }
 
   private getTeam(response: ServerResponse, [idOrSlug]: string[]) {
-    if (idOrSlug !== this.team.id && idOrSlug !== this.team.slug)
-      throw new ApiError(403, "forbidden", "Not authorized");
-    json(response, 200, this.apiTeam());
+    const team = this.teams.find((t) => t.id === idOrSlug || t.slug === idOrSlug);
+    if (!team) throw new ApiError(403, "forbidden", "Not authorized");
+    json(response, 200, this.apiTeam(team));
   }
 
   // ---- Projects ----------------------------------------------------------------------------
 
-  private findProject(idOrName: string): VercelProject {
-    const project = this.projectList.find((p) => p.id === idOrName || p.name === idOrName);
+  /** A project of the request's team: one of another team is not found, even by its id. */
+  private findProject(idOrName: string, team: VercelTeam): VercelProject {
+    const project = this.projectList.find(
+      (p) => p.teamId === team.id && (p.id === idOrName || p.name === idOrName),
+    );
     if (!project) throw notFound("Project");
     return project;
   }
@@ -607,7 +734,7 @@ export class SimulatedVercel implements SimulatedService {
     const production = this.productionDeploymentOf(project);
     const [org, repo] = project.git?.repository.split("/") ?? [];
     return {
-      accountId: this.team.id,
+      accountId: project.teamId,
       id: project.id,
       name: project.name,
       createdAt: project.createdAt,
@@ -652,7 +779,7 @@ export class SimulatedVercel implements SimulatedService {
     };
   }
 
-  private createProject(request: ServiceRequest, response: ServerResponse) {
+  private createProject(request: ServiceRequest, response: ServerResponse, team: VercelTeam) {
     const body = this.bodyOf(request);
     const name = typeof body.name === "string" ? body.name : "";
     if (!/^[a-z0-9._-]{1,100}$/.test(name) || /---/.test(name))
@@ -661,19 +788,20 @@ export class SimulatedVercel implements SimulatedService {
         "bad_request",
         "Project names can be up to 100 characters long and must be lowercase. They can include letters, digits, and the following characters: '.', '_', '-'. However, they cannot contain the sequence '---'.",
       );
-    if (this.projectList.some((p) => p.name === name))
+    if (this.projectsIn(team.id).some((p) => p.name === name))
       throw new ApiError(
         409,
         "conflict",
         `Project "${name}" already exists, please use a new name.`,
       );
-    json(response, 200, this.apiProject(this.addProject(name)));
+    json(response, 200, this.apiProject(this.addProject(name, team)));
   }
 
-  private addProject(name: string): VercelProject {
+  private addProject(name: string, team: VercelTeam): VercelProject {
     const now = Date.now();
     const project: VercelProject = {
       id: newId("prj"),
+      teamId: team.id,
       name,
       createdAt: now,
       updatedAt: now,
@@ -688,19 +816,19 @@ export class SimulatedVercel implements SimulatedService {
     return project;
   }
 
-  private getProject(response: ServerResponse, [idOrName = ""]: string[]) {
-    json(response, 200, this.apiProject(this.findProject(idOrName)));
+  private getProject(response: ServerResponse, [idOrName = ""]: string[], team: VercelTeam) {
+    json(response, 200, this.apiProject(this.findProject(idOrName, team)));
   }
 
   /**
    * GET /v9/projects: the team's projects, most recently updated first, `limit` (at most 100)
    * at a time; `until` continues after the last one's updatedAt, `search` matches names.
    */
-  private listProjects(request: ServiceRequest, response: ServerResponse) {
+  private listProjects(request: ServiceRequest, response: ServerResponse, team: VercelTeam) {
     const limit = Math.min(Math.max(Number(request.query.get("limit") ?? 20) || 20, 1), 100);
     const until = Number(request.query.get("until") ?? Infinity) || Infinity;
     const search = request.query.get("search") ?? "";
-    const matching = [...this.projectList]
+    const matching = this.projectsIn(team.id)
       .filter((project) => project.name.includes(search) && project.updatedAt < until)
       .sort((a, b) => b.updatedAt - a.updatedAt);
     const page = matching.slice(0, limit);
@@ -715,8 +843,8 @@ export class SimulatedVercel implements SimulatedService {
   }
 
   /** DELETE …/projects/{idOrName}: the project goes with its deployments and their addresses. */
-  private removeProject(response: ServerResponse, [idOrName = ""]: string[]) {
-    const project = this.findProject(idOrName);
+  private removeProject(response: ServerResponse, [idOrName = ""]: string[], team: VercelTeam) {
+    const project = this.findProject(idOrName, team);
     this.projectList.splice(this.projectList.indexOf(project), 1);
     const gone = new Set(
       this.deploymentList.filter((d) => d.projectId === project.id).map((d) => d.id),
@@ -730,8 +858,13 @@ export class SimulatedVercel implements SimulatedService {
     response.end();
   }
 
-  private connectGit(request: ServiceRequest, response: ServerResponse, [id = ""]: string[]) {
-    const project = this.findProject(id);
+  private connectGit(
+    request: ServiceRequest,
+    response: ServerResponse,
+    [id = ""]: string[],
+    team: VercelTeam,
+  ) {
+    const project = this.findProject(id, team);
     const body = this.bodyOf(request);
     const repository = typeof body.repo === "string" ? body.repo : "";
     if (body.type !== "github" || !/^[^/]+\/[^/]+$/.test(repository))
@@ -762,8 +895,8 @@ export class SimulatedVercel implements SimulatedService {
     json(response, 200, this.apiProject(project));
   }
 
-  private disconnectGit(response: ServerResponse, [id = ""]: string[]) {
-    const project = this.findProject(id);
+  private disconnectGit(response: ServerResponse, [id = ""]: string[], team: VercelTeam) {
+    const project = this.findProject(id, team);
     project.git = null;
     project.updatedAt = Date.now();
     json(response, 200, this.apiProject(project));
@@ -789,8 +922,13 @@ export class SimulatedVercel implements SimulatedService {
     };
   }
 
-  private listEnv(request: ServiceRequest, response: ServerResponse, [id = ""]: string[]) {
-    const project = this.findProject(id);
+  private listEnv(
+    request: ServiceRequest,
+    response: ServerResponse,
+    [id = ""]: string[],
+    team: VercelTeam,
+  ) {
+    const project = this.findProject(id, team);
     const target = request.query.get("target");
     const decrypt = request.query.get("decrypt") === "true";
     json(response, 200, {
@@ -801,13 +939,18 @@ export class SimulatedVercel implements SimulatedService {
   }
 
   /** Custom environments are a Pro feature: a Hobby project has none. */
-  private customEnvironments(response: ServerResponse, [id = ""]: string[]) {
-    this.findProject(id);
+  private customEnvironments(response: ServerResponse, [id = ""]: string[], team: VercelTeam) {
+    this.findProject(id, team);
     json(response, 200, { environments: [] });
   }
 
-  private addEnv(request: ServiceRequest, response: ServerResponse, [id = ""]: string[]) {
-    const project = this.findProject(id);
+  private addEnv(
+    request: ServiceRequest,
+    response: ServerResponse,
+    [id = ""]: string[],
+    team: VercelTeam,
+  ) {
+    const project = this.findProject(id, team);
     const body = this.bodyOf(request);
     const key = typeof body.key === "string" ? body.key : "";
     const value = typeof body.value === "string" ? body.value : null;
@@ -851,16 +994,17 @@ export class SimulatedVercel implements SimulatedService {
    * a JWT with Vercel's claims. Nothing here checks its signature, so it carries random bytes.
    */
   private oidcToken(project: VercelProject): string {
+    const team = this.teamOf(project);
     const now = Math.floor(Date.now() / 1000);
     const part = (value: unknown) => Buffer.from(JSON.stringify(value)).toString("base64url");
     const header = { alg: "RS256", typ: "JWT", kid: "mrk-43b4ad9f5e2a4e0aa3f86a6d6e6f9d2c" };
     const claims = {
-      iss: `https://oidc.vercel.com/${this.team.slug}`,
-      sub: `owner:${this.team.slug}:project:${project.name}:environment:development`,
-      scope: `owner:${this.team.slug}:project:${project.name}:environment:development`,
-      aud: `https://vercel.com/${this.team.slug}`,
-      owner: this.team.slug,
-      owner_id: this.team.id,
+      iss: `https://oidc.vercel.com/${team.slug}`,
+      sub: `owner:${team.slug}:project:${project.name}:environment:development`,
+      scope: `owner:${team.slug}:project:${project.name}:environment:development`,
+      aud: `https://vercel.com/${team.slug}`,
+      owner: team.slug,
+      owner_id: team.id,
       project: project.name,
       project_id: project.id,
       environment: "development",
@@ -872,8 +1016,12 @@ export class SimulatedVercel implements SimulatedService {
     return `${part(header)}.${part(claims)}.${randomBytes(256).toString("base64url")}`;
   }
 
-  private pullEnv(response: ServerResponse, [id = "", target = "development"]: string[]) {
-    const project = this.findProject(id);
+  private pullEnv(
+    response: ServerResponse,
+    [id = "", target = "development"]: string[],
+    team: VercelTeam,
+  ) {
+    const project = this.findProject(id, team);
     const env: Record<string, string> = {};
     for (const variable of project.env)
       if (variable.target.includes(target) && variable.type !== "sensitive")
@@ -885,13 +1033,16 @@ export class SimulatedVercel implements SimulatedService {
   // ---- Deployments -------------------------------------------------------------------------
 
   private inspectorUrl(deployment: VercelDeployment): string {
-    return `https://vercel.com/${this.team.slug}/${deployment.name}/${deployment.id.replace(/^dpl_/, "")}`;
+    const team = this.teamOf(this.projectOf(deployment));
+    return `https://vercel.com/${team.slug}/${deployment.name}/${deployment.id.replace(/^dpl_/, "")}`;
   }
 
   private apiDeployment(deployment: VercelDeployment) {
     const failed = deployment.state === "ERROR";
+    const project = this.projectOf(deployment);
+    const team = this.teamOf(project);
     // PROMOTED: it has served production at some time; STAGED: built for it, never served.
-    const served = this.projectOf(deployment).productionHistory.includes(deployment.id);
+    const served = project.productionHistory.includes(deployment.id);
     const [org, repo] = deployment.gitSource?.repository.split("/") ?? [];
     return {
       id: deployment.id,
@@ -899,8 +1050,8 @@ export class SimulatedVercel implements SimulatedService {
       url: deployment.url,
       name: deployment.name,
       projectId: deployment.projectId,
-      ownerId: this.team.id,
-      team: { id: this.team.id, name: this.team.name, slug: this.team.slug },
+      ownerId: team.id,
+      team: { id: team.id, name: team.name, slug: team.slug },
       creator: { uid: this.user.id, username: this.user.username },
       meta: deployment.meta,
       target: deployment.target,
@@ -908,7 +1059,7 @@ export class SimulatedVercel implements SimulatedService {
       type: "LAMBDAS",
       version: 2,
       public: false,
-      plan: "hobby",
+      plan: team.plan,
       readyState: deployment.state,
       status: deployment.state,
       readySubstate:
@@ -950,28 +1101,33 @@ export class SimulatedVercel implements SimulatedService {
     };
   }
 
+  /** The project a deployment was made for; they go together, so it is always there. */
   private projectOf(deployment: VercelDeployment): VercelProject {
-    return this.findProject(deployment.projectId);
+    return this.projectList.find((project) => project.id === deployment.projectId)!;
   }
 
-  /** A deployment by id, by its own address, or by an alias it serves (with or without https://). */
-  private findDeployment(idOrUrl: string): VercelDeployment {
+  /**
+   * A deployment by id, by its own address, or by an alias it serves (with or without
+   * https://). With a team, only one of that team's projects: another team's is not found.
+   */
+  private findDeployment(idOrUrl: string, team?: VercelTeam): VercelDeployment {
     const host = idOrUrl.replace(/^https?:\/\//, "").replace(/\/.*$/, "");
     const aliased = this.aliasTargets.get(host);
     const deployment = this.deploymentList.find(
       (d) => d.id === idOrUrl || d.url === host || d.id === aliased,
     );
-    if (!deployment) throw notFound("Deployment");
+    if (!deployment || (team && this.projectOf(deployment).teamId !== team.id))
+      throw notFound("Deployment");
     return deployment;
   }
 
-  private getDeployment(response: ServerResponse, [idOrUrl = ""]: string[]) {
-    json(response, 200, this.apiDeployment(this.findDeployment(idOrUrl)));
+  private getDeployment(response: ServerResponse, [idOrUrl = ""]: string[], team: VercelTeam) {
+    json(response, 200, this.apiDeployment(this.findDeployment(idOrUrl, team)));
   }
 
   /** Deployments made since Vercel's build output API list no separate builds. */
-  private listBuilds(response: ServerResponse, [id = ""]: string[]) {
-    this.findDeployment(id);
+  private listBuilds(response: ServerResponse, [id = ""]: string[], team: VercelTeam) {
+    this.findDeployment(id, team);
     json(response, 200, { builds: [] });
   }
 
@@ -983,10 +1139,10 @@ export class SimulatedVercel implements SimulatedService {
     json(response, 200, {});
   }
 
-  private createDeployment(request: ServiceRequest, response: ServerResponse) {
+  private createDeployment(request: ServiceRequest, response: ServerResponse, team: VercelTeam) {
     const body = this.bodyOf(request);
     if (typeof body.deploymentId === "string") {
-      this.redeploy(body, response);
+      this.redeploy(body, response, team);
       return;
     }
     const files = new Map<string, string>();
@@ -1008,9 +1164,9 @@ export class SimulatedVercel implements SimulatedService {
       throw new ApiError(400, "bad_request", "Invalid request: no files were sent.");
     const name = typeof body.name === "string" ? body.name : "";
     let project: VercelProject;
-    if (typeof body.project === "string") project = this.findProject(body.project);
-    else if (this.projectList.some((p) => p.name === name)) project = this.findProject(name);
-    else project = this.addProject(name);
+    if (typeof body.project === "string") project = this.findProject(body.project, team);
+    else if (this.project(name, team.id)) project = this.findProject(name, team);
+    else project = this.addProject(name, team);
     // A project's first deployment goes to production whatever it asked for.
     const first = !this.deploymentList.some((d) => d.projectId === project.id);
     const target = body.target === "production" || first ? "production" : null;
@@ -1045,8 +1201,8 @@ export class SimulatedVercel implements SimulatedService {
   }
 
   /** POST /v13/deployments with deploymentId: a new build of an earlier deployment's files. */
-  private redeploy(body: Record<string, unknown>, response: ServerResponse) {
-    const source = this.findDeployment(String(body.deploymentId));
+  private redeploy(body: Record<string, unknown>, response: ServerResponse, team: VercelTeam) {
+    const source = this.findDeployment(String(body.deploymentId), team);
     const meta = { ...source.meta };
     if (body.meta && typeof body.meta === "object")
       for (const [key, value] of Object.entries(body.meta)) meta[key] = String(value);
@@ -1066,7 +1222,7 @@ export class SimulatedVercel implements SimulatedService {
   ): VercelDeployment {
     const deployment: VercelDeployment = {
       id: newId("dpl"),
-      url: `${project.name}-${deploymentHash()}-${this.team.slug}.vercel.app`,
+      url: `${project.name}-${deploymentHash()}-${this.teamOf(project).slug}.vercel.app`,
       name: project.name,
       projectId: project.id,
       ...details,
@@ -1205,16 +1361,18 @@ export class SimulatedVercel implements SimulatedService {
     }
   }
 
+  /** NAME.vercel.app is one namespace for everyone; the rest end in the owning team's slug. */
   private productionAliases(project: VercelProject): string[] {
     project.productionDomain ??= this.chooseProductionDomain(project);
-    return [project.productionDomain, `${project.name}-${this.team.slug}.vercel.app`];
+    return [project.productionDomain, `${project.name}-${this.teamOf(project).slug}.vercel.app`];
   }
 
   private assignAliases(project: VercelProject, deployment: VercelDeployment): void {
+    const slug = this.teamOf(project).slug;
     // Git deployments also get their branch's address; CLI ones their author's.
     const own = deployment.gitSource
-      ? `${project.name}-git-${deployment.gitSource.ref.replace(/[^a-z0-9-]+/gi, "-").toLowerCase()}-${this.team.slug}.vercel.app`
-      : `${project.name}-${this.user.username}-${this.team.slug}.vercel.app`;
+      ? `${project.name}-git-${deployment.gitSource.ref.replace(/[^a-z0-9-]+/gi, "-").toLowerCase()}-${slug}.vercel.app`
+      : `${project.name}-${this.user.username}-${slug}.vercel.app`;
     const aliases: string[] = [];
     if (deployment.target === "production" && project.autoAssignProductionDomains) {
       aliases.push(...this.productionAliases(project));
@@ -1226,8 +1384,13 @@ export class SimulatedVercel implements SimulatedService {
     deployment.aliasAssigned = Date.now();
   }
 
-  private streamEvents(request: ServiceRequest, response: ServerResponse, [id = ""]: string[]) {
-    const deployment = this.findDeployment(id);
+  private streamEvents(
+    request: ServiceRequest,
+    response: ServerResponse,
+    [id = ""]: string[],
+    team: VercelTeam,
+  ) {
+    const deployment = this.findDeployment(id, team);
     if (this.logsRefused) throw new ApiError(403, "forbidden", "Not authorized");
     const since = Number(request.query.get("since") ?? 0);
     const follow = request.query.get("follow") === "1";
@@ -1275,14 +1438,15 @@ export class SimulatedVercel implements SimulatedService {
     response.on("close", () => listeners.delete(listener));
   }
 
-  private listDeployments(request: ServiceRequest, response: ServerResponse) {
+  private listDeployments(request: ServiceRequest, response: ServerResponse, team: VercelTeam) {
     const projectId = request.query.get("projectId") ?? request.query.get("app");
-    const project = projectId ? this.findProject(projectId) : undefined;
+    const project = projectId ? this.findProject(projectId, team) : undefined;
+    const teamProjects = new Set(this.projectsIn(team.id).map((p) => p.id));
     const target = request.query.get("target");
     const limit = Math.min(Number(request.query.get("limit") ?? 20) || 20, 100);
     const until = Number(request.query.get("until") ?? Infinity) || Infinity;
     const matching = this.deploymentList
-      .filter((d) => !project || d.projectId === project.id)
+      .filter((d) => (project ? d.projectId === project.id : teamProjects.has(d.projectId)))
       .filter(
         (d) => !target || (target === "production" ? d.target === "production" : d.target === null),
       )
@@ -1312,9 +1476,13 @@ export class SimulatedVercel implements SimulatedService {
     project.productionHistory.push(deployment.id);
   }
 
-  private rollback(response: ServerResponse, [projectId = "", deploymentId = ""]: string[]) {
-    const project = this.findProject(projectId);
-    const target = this.findDeployment(deploymentId);
+  private rollback(
+    response: ServerResponse,
+    [projectId = "", deploymentId = ""]: string[],
+    team: VercelTeam,
+  ) {
+    const project = this.findProject(projectId, team);
+    const target = this.findDeployment(deploymentId, team);
     if (
       target.projectId !== project.id ||
       target.target !== "production" ||
@@ -1327,13 +1495,20 @@ export class SimulatedVercel implements SimulatedService {
       );
     const current = this.productionDeploymentOf(project);
     const served = project.productionHistory;
-    // Hobby accounts may roll back only to the deployment that served just before this one.
+    // Hobby accounts may roll back only to the deployment that served just before this one;
+    // Pro teams to any that served production before.
     const previous = served.length >= 2 ? served[served.length - 2] : undefined;
-    if (target.id !== previous || target === current)
+    if (team.plan === "hobby" && (target.id !== previous || target === current))
       throw new ApiError(
         400,
         "bad_request",
         "Hobby teams can only roll back to the previous production deployment. Upgrade to Pro to roll back to any earlier production deployment.",
+      );
+    if (!served.includes(target.id) || target === current)
+      throw new ApiError(
+        400,
+        "bad_request",
+        "You can only roll back to a deployment that served production before the current one.",
       );
     this.moveProductionDomains(project, target);
     project.autoAssignProductionDomains = false;
@@ -1347,9 +1522,13 @@ export class SimulatedVercel implements SimulatedService {
     json(response, 201, {});
   }
 
-  private promote(response: ServerResponse, [projectId = "", deploymentId = ""]: string[]) {
-    const project = this.findProject(projectId);
-    const target = this.findDeployment(deploymentId);
+  private promote(
+    response: ServerResponse,
+    [projectId = "", deploymentId = ""]: string[],
+    team: VercelTeam,
+  ) {
+    const project = this.findProject(projectId, team);
+    const target = this.findDeployment(deploymentId, team);
     if (target.projectId !== project.id || target.state !== "READY")
       throw new ApiError(
         400,

@@ -2,7 +2,8 @@
 // loopback TLS proxy to a simulated GitHub and Vercel. Only the wrapper scripts it puts in a
 // world's bin folder carry the proxy and CA settings, so the host itself (and anything else
 // it starts) never sees them.
-import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { World } from "../harness/app";
 import { repoRoot } from "../harness/paths";
@@ -44,6 +45,72 @@ export interface RealCliWorld {
 /** Whether the real tools are unpacked here (./scripts/contract-tools.sh). */
 export function realToolsPresent(): boolean {
   return existsSync(REAL_GH) && existsSync(REAL_VERCEL_ENTRY);
+}
+
+export interface ToolResult {
+  code: number;
+  stdout: string;
+  stderr: string;
+}
+
+/**
+ * Runs a program of the world's bin folder as the host would: its HOME, its PATH only. `input`
+ * goes to its standard input at once; `answer` is shown each piece of standard error and may
+ * give a reply (a prompt's answer).
+ */
+export function runTool(
+  world: World,
+  program: string,
+  args: string[],
+  options: { cwd?: string; input?: string; answer?: (piece: string) => string | undefined } = {},
+): Promise<ToolResult> {
+  const env = {
+    HOME: world.home,
+    XDG_DATA_HOME: path.join(world.home, ".local/share"),
+    XDG_CONFIG_HOME: path.join(world.home, ".config"),
+    XDG_CACHE_HOME: path.join(world.home, ".cache"),
+    PATH: `${world.bin}:${path.join(world.root, "sysbin")}`,
+    LANG: "C.UTF-8",
+    // A test must never wait on a password prompt of git's.
+    GIT_TERMINAL_PROMPT: "0",
+  };
+  const { cwd = world.documents, input = "", answer } = options;
+  return new Promise((resolve) => {
+    const child = execFile(
+      path.join(world.bin, program),
+      args,
+      { cwd, env },
+      (error, stdout, stderr) => {
+        const code = error ? (typeof error.code === "number" ? error.code : -1) : 0;
+        resolve({ code, stdout, stderr });
+      },
+    );
+    // A program that never reads its stdin may be gone before the input is written.
+    child.stdin?.on("error", () => undefined);
+    if (!answer) {
+      child.stdin?.end(input);
+      return;
+    }
+    child.stderr?.on("data", (piece: Buffer) => {
+      const reply = answer(piece.toString("utf8"));
+      if (reply !== undefined) child.stdin?.write(reply);
+    });
+  });
+}
+
+/** The Vercel CLI's global folder on Linux: XDG_DATA_HOME/com.vercel.cli. */
+const vercelGlobalDir = (world: World) => path.join(world.home, ".local/share/com.vercel.cli");
+
+/**
+ * The team the Vercel CLI acts in when a command names none, as `vercel switch` leaves it:
+ * `currentTeam` in its global config.json; null goes back to the user's default team.
+ */
+export function setVercelCurrentTeam(world: World, teamId: string | null): void {
+  const file = path.join(vercelGlobalDir(world), "config.json");
+  const config = JSON.parse(readFileSync(file, "utf8")) as Record<string, unknown>;
+  if (teamId === null) delete config.currentTeam;
+  else config.currentTeam = teamId;
+  writeFileSync(file, `${JSON.stringify(config, null, 2)}\n`);
 }
 
 /** A value as one single-quoted shell word. */
@@ -130,8 +197,7 @@ export async function startRealCliWorld(options: RealCliWorldOptions = {}): Prom
           "",
         ].join("\n"),
       );
-      // The Vercel CLI's global folder on Linux: XDG_DATA_HOME/com.vercel.cli.
-      const vercelDir = path.join(world.home, ".local/share/com.vercel.cli");
+      const vercelDir = vercelGlobalDir(world);
       const docs = "https://vercel.com/docs/projects/project-configuration/global-configuration";
       writeSecret(
         path.join(vercelDir, "auth.json"),
