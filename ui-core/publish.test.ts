@@ -85,6 +85,7 @@ function gitWorld({
     .on("gh", succeeded())
     .on("git --version", succeeded("git version 2.39.5"))
     .on("vercel whoami", succeeded("ana"))
+    .on("vercel project inspect", succeeded('{"id":"prj_loja","name":"loja"}'))
     .on("vercel link", succeeded())
     .on("vercel git disconnect", succeeded())
     .on("vercel deploy", (call) => {
@@ -274,21 +275,38 @@ describe("publishChanges", () => {
 
     it.each([
       [
-        "another project now has the name",
-        succeeded(JSON.stringify({ id: "prj_novo", name: "loja" })),
-        "O projeto da Vercel que o app “loja” criou não existe mais; outro projeto tem esse nome agora, e o Velarto Hub não publica nele. Nada foi alterado.",
-      ],
-      [
-        "no project has the name",
-        failed({ stderr: 'Error: There is no project for "loja"' }),
+        "removed on Vercel's site",
+        failed({ stderr: 'Error: There is no project for "prj_loja"' }),
         "O projeto da Vercel que o app “loja” criou não existe mais. Nada foi alterado.",
       ],
-    ])("a lost link is made again only to its own project: %s", async (_case, answer, message) => {
-      files.clear();
+      [
+        "in a team the account no longer reaches",
+        failed({
+          stderr:
+            "Error: The specified scope does not exist\nLearn More: https://err.sh/vercel/scope-not-existent",
+        }),
+        "A conta da Vercel conectada não alcança o time team_ana, onde está este app: a conta saiu desse time, ele foi removido, ou é outra conta. Conecte a conta da Vercel que participa do time.",
+      ],
+    ])("its project %s: nothing moves", async (_case, answer, message) => {
+      linkTo("prj_loja");
       tools.on("vercel project inspect", answer);
       const { error } = await publish();
       expect((error as CreationError).message).toBe(message);
       expect(moved()).toEqual([]);
+    });
+
+    it("a lost link is made again to its own project by its id, whatever it is called now", async () => {
+      files.clear();
+      tools.on("vercel link", () => {
+        linkTo("prj_loja");
+        return succeeded();
+      });
+      const { outcome } = await publish();
+      expect(outcome).toMatchObject({ kind: "published" });
+      expect(tools.lines.filter((line) => line.startsWith("vercel link"))).toEqual([
+        "vercel link --yes --project prj_loja --scope team_ana",
+      ]);
+      expect(tools.lines).toContain("vercel project inspect prj_loja --json --scope team_ana");
     });
   });
 

@@ -9,8 +9,8 @@ import { ensureAll, NOT_A_REPOSITORY, PUBLISH_CHECKS } from "./preconditions";
 import { verifyToolsAndAccounts, type ProgressReporter } from "./pipeline";
 import { updateProject, type ProjectRecord } from "./store";
 import type { NamedTeam } from "./classify";
-import { deployToProduction, ensureServing, findProject, linkProject } from "./vercel";
-import { appScope, checkOwnLink } from "./vercel-teams";
+import { deployToProduction, ensureServing, linkedProjectId, linkProject } from "./vercel";
+import { appScope, checkOwnLink, checkOwnProject, ownProjectGone } from "./vercel-teams";
 
 export { ENV_RULE_ADDED, REMOTE_AHEAD_MESSAGE } from "./git";
 
@@ -24,11 +24,7 @@ export const PUBLISH_STEPS = [
 
 export const NOTHING_TO_PUBLISH = "Nada novo para publicar.";
 
-/** The folder lost its link and the project the app made is not where it was. */
-export const ownProjectGone = (name: string, another: boolean) =>
-  another
-    ? `O projeto da Vercel que o app “${name}” criou não existe mais; outro projeto tem esse nome agora, e o Velarto Hub não publica nele. Nada foi alterado.`
-    : `O projeto da Vercel que o app “${name}” criou não existe mais. Nada foi alterado.`;
+export { ownProjectGone } from "./vercel-teams";
 export const GOING_BACK_UNFINISHED =
   "A volta para uma versão anterior ficou pela metade. Conclua-a em “Versões” antes de publicar.";
 
@@ -133,7 +129,8 @@ async function commitChanges(folder: string, report: ProgressReporter): Promise<
 
 /**
  * Links the folder again, in the app's team, when its link is gone; says whether it had to.
- * The project linked must be the one the app made, when it recorded which.
+ * An app that recorded its project is linked to that very project by its id (already found
+ * in its team), whatever it is called now; an older one, by its name.
  */
 async function ensureLinked(
   project: ProjectRecord,
@@ -142,15 +139,12 @@ async function ensureLinked(
 ): Promise<boolean> {
   const link = await pathService.join(project.localPath, ".vercel", "project.json");
   if (await fileService.exists(link)) return false;
-  if (project.vercelProjectId) {
-    // The project of that name in the app's team must still be the one the app made.
-    const found = await findProject(project.name, team, 1);
-    if (found?.id !== project.vercelProjectId) {
-      throw new CreationError(1, ownProjectGone(project.name, found !== null));
-    }
-  }
   report(1, "Vinculando projeto à Vercel...");
-  await linkProject(project.localPath, project.name, team, 1);
+  await linkProject(project.localPath, project.vercelProjectId ?? project.name, team, 1);
+  const linked = await linkedProjectId(project.localPath);
+  if (project.vercelProjectId && linked !== project.vercelProjectId) {
+    throw new CreationError(1, ownProjectGone(project.name, false));
+  }
   return true;
 }
 
@@ -175,6 +169,7 @@ export async function publishChanges(
   await ensureAll(PUBLISH_CHECKS, { folder, step: 1 });
   await checkOwnLink(project, 1);
   const team = await appScope(project, 1);
+  await checkOwnProject(project, team, 1);
   // Linked before the commit, so that what the CLI edits (.gitignore) goes with this publication.
   const relinked = await ensureLinked(project, team, onProgress);
   if (before.dirty || (relinked && (await hasChanges(folder)))) {

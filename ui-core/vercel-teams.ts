@@ -2,9 +2,9 @@
 // have a personal one (the user's `defaultTeamId`) and may belong to others (a client's, a
 // workplace's). The app names the team in every command, so neither the number of teams nor
 // the team `vercel switch` last chose changes what it does.
-import { classifyVercelFailure, combinedOutput, lastLines } from "./classify";
+import { classifyVercelFailure, combinedOutput, lastLines, type NamedTeam } from "./classify";
 import { CreationError } from "./creation-error";
-import { linkedProject } from "./vercel";
+import { linkedProject, PROJECT_LOOKUP_FAILURE } from "./vercel";
 import { runTool } from "./runner";
 import type { ProjectRecord } from "./store";
 import { VERCEL_COMMANDS } from "./tool-commands";
@@ -209,4 +209,38 @@ export function choosePlace(places: CreationPlaces, id: string): CreationPlaces 
   if (!chosen) return places;
   rememberTeam(chosen.id);
   return { ...places, chosen };
+}
+
+/** The project the app made is not where it was (removed on Vercel's site, or never made). */
+export const ownProjectGone = (name: string, another: boolean) =>
+  another
+    ? `O projeto da Vercel que o app “${name}” criou não existe mais; outro projeto tem esse nome agora, e o Velarto Hub não publica nele. Nada foi alterado.`
+    : `O projeto da Vercel que o app “${name}” criou não existe mais. Nada foi alterado.`;
+
+// What 60.1.3 prints, as text or as its agent payload, for a project id it cannot find.
+const NO_SUCH_PROJECT =
+  /There is no project for "|"reason":\s*"project_not_found"|No such project exists/;
+
+/**
+ * Before anything others see moves: the app's project (the recorded one, else the link's) is
+ * there in its team, and the signed-in account reaches that team. One run of the CLI; an app
+ * that never reached Vercel has nothing to look at. Fails with a CreationError of `step`.
+ */
+export async function checkOwnProject(
+  project: ProjectRecord,
+  team: NamedTeam,
+  step: number,
+): Promise<void> {
+  const id = project.vercelProjectId ?? (await linkedProject(project.localPath))?.projectId;
+  if (!id) return;
+  const result = await runTool("vercel", VERCEL_COMMANDS.projectInspectIn(id, team.id), null, {
+    timeoutMs: TEAMS_TIMEOUT_MS,
+  });
+  if (result.success) return;
+  if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
+    throw new CreationError(step, ownProjectGone(project.name, false), {
+      details: lastLines(combinedOutput(result), 12),
+    });
+  }
+  throw classifyVercelFailure(step, result, PROJECT_LOOKUP_FAILURE, team);
 }

@@ -302,6 +302,7 @@ describe("going back, with real git", () => {
         JSON.stringify({ id: d.id, url: d.url, readyState: "READY", createdAt: d.createdAt }),
       );
     world.tools
+      .on("vercel project inspect", succeeded('{"id":"prj_loja","name":"loja-de-bolos"}'))
       .on("vercel ls", () =>
         succeeded(
           JSON.stringify({
