@@ -128,6 +128,25 @@ export async function ensureLocalFilesIgnored(
   if (missing.includes(".env*.local")) report(step, ENV_RULE_ADDED);
 }
 
+// A file git would carry to GitHub (and, through the commit, to Vercel) that holds the app's
+// keys or its Vercel link: a Next.js local env file anywhere, or anything under a .vercel/.
+const LOCAL_SECRET = /(?:^|\/)(?:\.env[^/]*\.local|\.vercel\/.+)$/;
+
+/** The files git tracks that must never be in a commit: key files and Vercel links. */
+export async function trackedLocalSecrets(folder: string): Promise<string[]> {
+  const listed = await git(["ls-files", "-z"], folder);
+  if (!listed.success) return [];
+  return listed.stdout.split("\0").filter((file) => file !== "" && LOCAL_SECRET.test(file));
+}
+
+/** Said once such files were taken out of git: they were on GitHub before, so keys there are known. */
+export function secretsUntrackedNotice(files: readonly string[]): string {
+  const named = files.map((file) => `“${file}”`).join(", ");
+  return files.length === 1
+    ? `Tirei ${named} do Git: ele continua nesta pasta, mas não vai mais para o GitHub nem para a Vercel. Como ele já tinha ido para o GitHub, troque as chaves que estavam nele no serviço onde você as criou.`
+    : `Tirei ${named} do Git: eles continuam nesta pasta, mas não vão mais para o GitHub nem para a Vercel. Como eles já tinham ido para o GitHub, troque as chaves que estavam neles no serviço onde você as criou.`;
+}
+
 /** Commits as the GitHub account when this computer has no git identity. */
 async function ensureIdentity(folder: string, step: number): Promise<void> {
   const email = await git(["config", "user.email"], folder);
@@ -161,20 +180,29 @@ export async function hasChanges(folder: string): Promise<boolean | null> {
 
 /**
  * Commits every change of the working tree with `message`, once the ignore rules that keep
- * keys, links, packages and reference files out are in place.
+ * keys, links, packages and reference files out are in place. A key file or link that git
+ * tracks (committed once, by hand or by an assistant) leaves git in this commit and stays on
+ * disk; resolves with those files.
  */
 export async function commitAll(
   folder: string,
   message: string,
   step: number,
   report: (step: number, text: string) => void = () => {},
-): Promise<void> {
+): Promise<string[]> {
   await ensureLocalFilesIgnored(folder, step, report);
   await ensureIdentity(folder, step);
+  const secrets = await trackedLocalSecrets(folder);
+  if (secrets.length > 0) {
+    const literal = secrets.map((file) => `:(literal)${file}`);
+    const removed = await git(["rm", "--cached", "--quiet", "-r", "--", ...literal], folder);
+    if (!removed.success) throw gitFailure(step, SAVE_FAILURE, removed);
+  }
   const add = await git(["add", "--all"], folder);
   if (!add.success) throw gitFailure(step, SAVE_FAILURE, add);
   const commit = await git(["commit", "--quiet", "-m", message], folder, GIT_TIMEOUTS.commit);
   if (!commit.success) throw gitFailure(step, SAVE_FAILURE, commit);
+  return secrets;
 }
 
 /**

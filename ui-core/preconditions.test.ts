@@ -12,6 +12,7 @@ import {
   MISSING_COMMIT,
   NOT_A_REPOSITORY,
   otherBranchMessage,
+  otherTrackedMessage,
   PUBLISH_CHECKS,
   UNKNOWN_COMMIT,
 } from "./preconditions";
@@ -82,11 +83,36 @@ describe("what publishing and going back check first", () => {
     expect(await firstFailure()).toBe(inProgressMessage("uma reversão (revert)"));
   });
 
-  it("stops on a detached HEAD and on a side branch", async () => {
+  it("stops on a detached HEAD", async () => {
     world.git(["checkout", "--quiet", "--detach", "HEAD"]);
     expect(await firstFailure()).toBe(DETACHED_HEAD);
-    world.git(["checkout", "--quiet", "-b", "nova-tela", "--track", "origin/main"]);
-    expect(await firstFailure()).toBe(otherBranchMessage("nova-tela", "main"));
+  });
+
+  it.each([
+    [
+      "a side branch tracking GitHub's main",
+      ["checkout", "--quiet", "-b", "nova-tela", "--track", "origin/main"],
+      otherBranchMessage("nova-tela", "main"),
+    ],
+    [
+      "a side branch tracking nothing",
+      ["switch", "--quiet", "-c", "experimento"],
+      otherBranchMessage("experimento", "main"),
+    ],
+  ])("stops on %s, before anything moves", async (_case, args, message) => {
+    world.git(args);
+    expect(await firstFailure()).toBe(message);
+  });
+
+  it("stops on main tracking a side branch of GitHub's", async () => {
+    world.git(["push", "--quiet", "origin", "main:experimento"]);
+    world.git(["branch", "--quiet", "--set-upstream-to=origin/experimento"]);
+    expect(await firstFailure()).toBe(otherTrackedMessage("main", "origin/experimento"));
+  });
+
+  it("passes main when it tracks nothing yet: the push sets GitHub's main as its own", async () => {
+    world.git(["branch", "--quiet", "--unset-upstream"]);
+    expect(await firstFailure()).toBeNull();
   });
 
   it("stops when GitHub has commits the folder lacks, and when the folder is not a repository", async () => {

@@ -4,7 +4,7 @@
 // leaves the folder, GitHub and the site exactly as they were.
 import { classifyGhFailure } from "./classify";
 import { CreationError } from "./creation-error";
-import { git, GIT_TIMEOUTS, REMOTE_AHEAD_MESSAGE } from "./git";
+import { git, GIT_TIMEOUTS, REMOTE_AHEAD_MESSAGE, remoteDefaultBranch } from "./git";
 import { fileService, pathService } from "./host";
 
 /** GitHub refuses a push holding a file above this size. */
@@ -21,6 +21,10 @@ export const MISSING_COMMIT =
 
 export function otherBranchMessage(current: string, main: string): string {
   return `A pasta do app está na linha de trabalho “${current}”, não na principal (“${main}”). Peça ao Claude Code para voltar para “${main}” e tente de novo.`;
+}
+
+export function otherTrackedMessage(branch: string, tracked: string): string {
+  return `A linha de trabalho “${branch}” desta pasta acompanha “${tracked}”, não a linha principal do GitHub. Peça ao Claude Code para fazer “${branch}” acompanhar “origin/${branch}” e tente de novo.`;
 }
 
 export function largeFileMessage(file: string, bytes: number): string {
@@ -75,7 +79,11 @@ const nothingInProgress: Check = async (context) => {
   return null;
 };
 
-/** On a branch, and on the one GitHub's branch it tracks names (never a side branch). */
+/**
+ * On the branch GitHub shows as the repository's own (its default), tracking GitHub's branch
+ * of that name when it tracks one: a side branch, with or without a branch of its own on
+ * GitHub, is never pushed over GitHub's main nor deployed.
+ */
 const onMainBranch: Check = async (context) => {
   const current = await git(["symbolic-ref", "--quiet", "--short", "HEAD"], context.folder);
   if (!current.success) return stop(context, DETACHED_HEAD);
@@ -83,10 +91,19 @@ const onMainBranch: Check = async (context) => {
     ["rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"],
     context.folder,
   );
-  if (!upstream.success) return null;
+  const tracked = upstream.success ? upstream.stdout.trim() : null;
+  // GitHub's word first; offline, the branch tracked says what it was when last fetched.
+  const main =
+    (await remoteDefaultBranch(context.folder)) ??
+    (tracked?.startsWith("origin/") ? tracked.slice("origin/".length) : null);
+  // An empty repository has no branch to be on yet.
+  if (main === null) return null;
   const branch = current.stdout.trim();
-  const main = upstream.stdout.trim().replace(/^origin\//, "");
-  return branch === main ? null : stop(context, otherBranchMessage(branch, main));
+  if (branch !== main) return stop(context, otherBranchMessage(branch, main));
+  if (tracked !== null && tracked !== `origin/${main}`) {
+    return stop(context, otherTrackedMessage(branch, tracked));
+  }
+  return null;
 };
 
 /** Fetches GitHub's branch; GitHub must hold nothing this folder lacks. */

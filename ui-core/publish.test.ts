@@ -1,3 +1,5 @@
+import { readdirSync } from "node:fs";
+import path from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CreationError } from "./creation-error";
 import {
@@ -9,6 +11,7 @@ import {
   REMOTE_AHEAD_MESSAGE,
   settlePublication,
 } from "./publish";
+import { secretsUntrackedNotice } from "./git";
 import { runTool } from "./runner";
 import { failed, ScriptedTools, succeeded } from "./setup/testing/scripted-tools";
 import { addProject, loadProjects, type ProjectRecord } from "./store";
@@ -157,7 +160,7 @@ describe("publishChanges", () => {
       publishedAt: "2026-12-14T13:30:00.000Z",
       publishedCommit: "bbb222",
     };
-    expect(outcome).toEqual({ kind: "published", project: stored });
+    expect(outcome).toEqual({ kind: "published", project: stored, notices: [] });
     expect(loadProjects()).toEqual([stored]);
   });
 
@@ -460,5 +463,83 @@ describe("after a publication cut short", () => {
       goingBack: { id: "dpl_1", url: "https://x.vercel.app", commit: head, createdAt: LIVE_AT },
     };
     expect(await settlePublication(halfway, { commit: head, createdAt: LIVE_AT })).toBeNull();
+  });
+});
+
+describe("keys never leave the computer", () => {
+  let world: ReturnType<typeof realGitWorld>;
+  let uploaded: string[];
+  let project: ProjectRecord;
+  const NEW_KEY = "STRIPE_SECRET_KEY=sk_live_nova_chave";
+
+  function listFiles(root: string, under = ""): string[] {
+    return readdirSync(path.join(root, under), { withFileTypes: true }).flatMap((entry) => {
+      const name = under ? `${under}/${entry.name}` : entry.name;
+      if (name === ".git") return [];
+      return entry.isDirectory() ? listFiles(root, name) : [name];
+    });
+  }
+
+  beforeEach(() => {
+    window.localStorage.clear();
+    world = realGitWorld();
+    vi.mocked(runTool).mockImplementation(world.run);
+    uploaded = [];
+    world.tools
+      .on("gh auth status", succeeded("", "✓ Logged in to github.com account octocat (keyring)"))
+      .on("gh", succeeded())
+      .on("vercel whoami", succeeded("ana"))
+      .on("vercel project inspect", succeeded('{"id":"prj_loja","name":"loja"}'))
+      .on("vercel deploy", (call) => {
+        uploaded = listFiles(call.folder!);
+        return succeeded(
+          "https://loja-n3w-ana.vercel.app",
+          "▲ Aliased         https://loja.vercel.app",
+        );
+      })
+      .on("vercel inspect", succeeded('{"id":"dpl_n3w","url":"loja-n3w-ana.vercel.app"}'));
+    world.write(".vercel/project.json", '{"projectId":"prj_loja","orgId":"team_ana"}\n');
+    project = {
+      ...PROJECT,
+      localPath: world.folder,
+      vercelProjectId: "prj_loja",
+      publishedCommit: world.git(["rev-parse", "HEAD"]),
+    };
+    addProject(project);
+  });
+
+  afterEach(() => world.remove());
+
+  it.each([
+    [".env.local", [".env.local"]],
+    [".vercel/project.json", [".vercel/project.json"]],
+  ])(
+    "a %s committed once leaves git in the next commit, stays on disk, and is never sent again",
+    async (file, named) => {
+      world.write(".env.local", "NEXT_PUBLIC_PROJECT_KEY=pk_1\n");
+      world.git(["add", "--force", file]);
+      world.commit("O assistente guardou tudo");
+      world.git(["push", "--quiet", "origin", "main"]);
+      // A new key written afterwards, as Claude Code asks the user to.
+      world.write(".env.local", `NEXT_PUBLIC_PROJECT_KEY=pk_1\n${NEW_KEY}\n`);
+
+      const outcome = await publishChanges(loadProjects()[0]!, () => {});
+      expect(outcome).toMatchObject({
+        kind: "published",
+        notices: [secretsUntrackedNotice(named)],
+      });
+      const onGitHub = world.git(["ls-tree", "-r", "--name-only", "origin/main"]).split("\n");
+      expect(onGitHub.filter((name) => /\.env|\.vercel/.test(name))).toEqual([]);
+      expect(world.git(["log", "-p", "origin/main"])).not.toContain("sk_live_nova_chave");
+      expect(uploaded.filter((name) => /\.env/.test(name))).toEqual([]);
+      expect(world.read(".env.local")).toContain(NEW_KEY);
+      expect(world.git(["status", "--porcelain"])).toBe("");
+    },
+  );
+
+  it("nothing to say when no key file was ever committed", async () => {
+    world.write("app/page.tsx", "bolo de cenoura\n");
+    const outcome = await publishChanges(loadProjects()[0]!, () => {});
+    expect(outcome).toMatchObject({ kind: "published", notices: [] });
   });
 });

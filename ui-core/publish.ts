@@ -2,7 +2,15 @@
 // app's GitHub repository, and deploy the folder to production. Git's own state is
 // the checkpoint: a retry finds the commit made and the push done, and goes on.
 import { CreationError } from "./creation-error";
-import { commitAll, git, hasChanges, pushToGitHub, versionMeta } from "./git";
+import {
+  commitAll,
+  git,
+  hasChanges,
+  pushToGitHub,
+  secretsUntrackedNotice,
+  trackedLocalSecrets,
+  versionMeta,
+} from "./git";
 import { fileService, pathService } from "./host";
 import { limiter } from "./limiter";
 import { ensureAll, NOT_A_REPOSITORY, PUBLISH_CHECKS } from "./preconditions";
@@ -29,7 +37,12 @@ export const GOING_BACK_UNFINISHED =
   "A volta para uma versão anterior ficou pela metade. Conclua-a em “Versões” antes de publicar.";
 
 export type PublishOutcome =
-  | { readonly kind: "published"; readonly project: ProjectRecord }
+  | {
+      readonly kind: "published";
+      readonly project: ProjectRecord;
+      /** What the user should know about this publication (keys taken out of git). */
+      readonly notices: readonly string[];
+    }
   | { readonly kind: "nothing-new" };
 
 /** What a card shows: live as it is, changes waiting, or not known (no git, no folder). */
@@ -122,9 +135,9 @@ export function commitMessage(now: Date): string {
   return `Atualização pelo Velarto Hub em ${date} às ${time}`;
 }
 
-async function commitChanges(folder: string, report: ProgressReporter): Promise<void> {
+async function commitChanges(folder: string, report: ProgressReporter): Promise<string[]> {
   report(2, PUBLISH_STEPS[1]);
-  await commitAll(folder, commitMessage(new Date()), 2, report);
+  return commitAll(folder, commitMessage(new Date()), 2, report);
 }
 
 /**
@@ -172,8 +185,11 @@ export async function publishChanges(
   await checkOwnProject(project, team, 1);
   // Linked before the commit, so that what the CLI edits (.gitignore) goes with this publication.
   const relinked = await ensureLinked(project, team, onProgress);
-  if (before.dirty || (relinked && (await hasChanges(folder)))) {
-    await commitChanges(folder, onProgress);
+  // A key file git tracks leaves git now, changed or not: the copy deployed is the commit's.
+  const secrets = await trackedLocalSecrets(folder);
+  let untracked: string[] = [];
+  if (before.dirty || secrets.length > 0 || (relinked && (await hasChanges(folder)))) {
+    untracked = await commitChanges(folder, onProgress);
   }
   onProgress(3, "Conferindo o GitHub...");
   await pushToGitHub(folder, 3, onProgress, PUBLISH_STEPS[2]);
@@ -198,5 +214,9 @@ export async function publishChanges(
     ...(head.success ? { publishedCommit: head.stdout.trim() } : {}),
   };
   updateProject(published);
-  return { kind: "published", project: published };
+  return {
+    kind: "published",
+    project: published,
+    notices: untracked.length > 0 ? [secretsUntrackedNotice(untracked)] : [],
+  };
 }

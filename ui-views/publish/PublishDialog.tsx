@@ -10,6 +10,7 @@ import { useRemedy } from "../creation/remedy";
 import { CreationProgress } from "../creation/CreationProgress";
 import { Button } from "../ui/button";
 import { Modal } from "../ui/dialog";
+import { Notice } from "../ui/notice";
 import { useToast } from "../ui/toast";
 
 export interface PublishDialogProps {
@@ -28,7 +29,7 @@ type PublishPhase =
   | { readonly kind: "checking" }
   | { readonly kind: "running"; readonly step: number; readonly detail: string }
   | { readonly kind: "error"; readonly error: CreationError }
-  | { readonly kind: "done"; readonly address: string };
+  | { readonly kind: "done"; readonly address: string; readonly notices: readonly string[] };
 
 /**
  * Follows one publication of a card's app. Nothing is drawn until there is work to show:
@@ -69,7 +70,8 @@ export function PublishDialog({
       }
       onPublished(outcome.project);
       toast({ tone: "success", title: `“${project.name}” foi publicado!` });
-      if (mounted.current) setPhase({ kind: "done", address: outcome.project.vercelUrl });
+      if (mounted.current)
+        setPhase({ kind: "done", address: outcome.project.vercelUrl, notices: outcome.notices });
     } catch (failure) {
       if (mounted.current)
         setPhase({ kind: "error", error: toCreationError(failure, currentStep.current) });
@@ -108,6 +110,11 @@ export function PublishDialog({
           doneLabel="Alterações publicadas!"
         />
         <p class="font-mono text-xs break-all text-zinc-400">{phase.address}</p>
+        {phase.notices.map((notice) => (
+          <Notice key={notice} tone="warning">
+            {notice}
+          </Notice>
+        ))}
       </div>
     );
     footer = (
