@@ -9,6 +9,7 @@ import {
   DELETE_SCOPE_GRANTED,
   DELETE_SCOPE_REASON,
   deleteRepository,
+  repositoryInvisible,
   hasDeleteScope,
   LIST_FAILURE,
   listAppRepositories,
@@ -257,7 +258,21 @@ describe("deleteRepository", () => {
   ])("%s answers %s", async (name, outcome) => {
     tools.on(DELETE, recorded(name));
     await expect(deleteRepository("octocat/loja")).resolves.toBe(outcome);
-    expect(tools.lines.at(-1)).toBe(DELETE);
+    expect(tools.lines).toContain(DELETE);
+  });
+
+  it.each([
+    ["a login that sees only public repositories", "X-Oauth-Scopes: public_repo, delete_repo"],
+    ["a token whose scopes GitHub does not list", ""],
+  ])("a 404 to %s is never read as gone", async (_case, header) => {
+    const user = recorded("api-user-with-delete-scope");
+    tools.on(
+      API_USER,
+      succeeded(user.stdout.replace(/^x-oauth-scopes:.*$/im, header), user.stderr),
+    );
+    tools.on(DELETE, recorded("repo-delete-gone"));
+    const error = await operationError(deleteRepository("octocat/loja"));
+    expect(error.message).toBe(repositoryInvisible("octocat/loja"));
   });
 
   it.each([

@@ -60,6 +60,77 @@ export async function repositoryOfFolder(folder: string): Promise<string | null>
   return result.success ? repositoryOfRemote(result.stdout) : null;
 }
 
+/** A repository as GitHub knows it now: the id it keeps through renames, and its name today. */
+export interface RepositoryFacts {
+  /** GitHub's numeric id, as text. */
+  readonly id: string;
+  /** "owner/name" today. */
+  readonly fullName: string;
+  /** "owner/name" of the template it was made from, or null. */
+  readonly template: string | null;
+}
+
+/** The facts of `gh api repos/OWNER/NAME` (or `repositories/ID`), or null for another answer. */
+export function readRepositoryFacts(stdout: string): RepositoryFacts | null {
+  const read = parseToolJson(stdout) as Record<string, unknown> | null | undefined;
+  if (!read || typeof read !== "object") return null;
+  const id = read.id;
+  const fullName = read.full_name;
+  if (typeof id !== "number" || typeof fullName !== "string" || fullName === "") return null;
+  const template = (read.template_repository as { full_name?: unknown } | null | undefined)
+    ?.full_name;
+  return { id: String(id), fullName, template: typeof template === "string" ? template : null };
+}
+
+export const REPOSITORY_LOOKUP_FAILURE = "Não foi possível consultar o repositório no GitHub.";
+
+export const repositoryInvisible = (name: string) =>
+  `O GitHub não mostra o repositório “${name}” para a conta conectada: ele pode não existir mais, ou a conta não tem acesso a ele. Conecte a conta do GitHub dona do app e tente de novo.`;
+
+// The login can see every private repository of its own only with the classic "repo" scope.
+const SEES_PRIVATE = "repo";
+
+/**
+ * Whether a 404 from GitHub means "not there": only for a login that sees the user's private
+ * repositories. For any other (a token without "repo", a fine-grained one) it may mean "not
+ * allowed to see", and that is never read as gone.
+ */
+async function notFoundMeansGone(): Promise<boolean> {
+  const { scopes } = await loginFacts();
+  return scopes !== null && scopes.includes(SEES_PRIVATE);
+}
+
+/**
+ * The repository `ref` names, as GitHub knows it now, or null when it is surely not there.
+ * A renamed repository answers under its new name with the same id. Rejects with an
+ * OperationError when GitHub cannot be asked, or when it says nothing the login can trust.
+ */
+export async function repositoryFacts(
+  ref: { readonly fullName: string } | { readonly id: string },
+): Promise<RepositoryFacts | null> {
+  const result = await runTool("gh", GH_COMMANDS.repoFacts(ref), null, {
+    timeoutMs: GITHUB_REPOS_TIMEOUTS.account,
+  });
+  const named = "fullName" in ref ? ref.fullName : `#${ref.id}`;
+  if (!result.success) {
+    if (!result.timedOut && !result.spawnFailed && NOT_FOUND.test(combinedOutput(result))) {
+      if (await notFoundMeansGone()) return null;
+      throw new OperationError(repositoryInvisible(named), {
+        action: { kind: "reconnect", id: "github-auth" },
+        details: detailsOf(combinedOutput(result), 12),
+      });
+    }
+    throw operationErrorOf(readFailure(GH_COMMON_RULES, result, REPOSITORY_LOOKUP_FAILURE));
+  }
+  const facts = readRepositoryFacts(result.stdout);
+  if (!facts) {
+    throw new OperationError(REPOSITORY_LOOKUP_FAILURE, {
+      details: detailsOf(combinedOutput(result), 12),
+    });
+  }
+  return facts;
+}
+
 export const LIST_FAILURE = "Não foi possível consultar os repositórios da sua conta do GitHub.";
 
 function sameRepository(a: string, b: string): boolean {
@@ -341,7 +412,15 @@ export async function deleteRepository(fullName: string): Promise<"deleted" | "g
     timeoutMs: GITHUB_REPOS_TIMEOUTS.delete,
   });
   const outcome = readDeleteOutcome(result);
-  if (outcome === "deleted" || outcome === "gone") return outcome;
+  if (outcome === "deleted") return outcome;
+  if (outcome === "gone") {
+    // A 404 to a login that cannot see private repositories may hide one that is there.
+    if (await notFoundMeansGone()) return outcome;
+    throw new OperationError(repositoryInvisible(fullName), {
+      action: { kind: "reconnect", id: "github-auth" },
+      details: detailsOf(combinedOutput(result), 12),
+    });
+  }
   if (outcome === "refused") throw missingPermission(detailsOf(combinedOutput(result), 12));
   throw operationErrorOf(readFailure(GH_COMMON_RULES, result, DELETE_FAILURE));
 }

@@ -7,6 +7,7 @@ import {
   alreadyCreatingMessage,
   CREATION_STEPS,
   createProject,
+  foreignRepository,
   projectSlug,
   projectsRoot,
   validateProjectName,
@@ -104,6 +105,8 @@ const DEPLOYMENT = "https://meu-app-abc123xyz-ana.vercel.app";
 const EXPORT = `${FOLDER}/.git/velarto-publicacao`;
 
 const PROJECT_JSON = `${FOLDER}/.vercel/project.json`;
+/** GitHub's id of the repository `gh repo create` makes. */
+const REPO_ID = 610000001;
 /** The account's personal team, where its projects go. */
 const TEAM = "team_ana";
 const USER_ANSWER = JSON.stringify({
@@ -156,6 +159,18 @@ function defaultScripts(): [string, ToolScript][] {
           stdout: JSON.stringify({ ...project, name: args[2], owner: { slug: "ana" } }),
         });
       },
+    ],
+    ["git remote get-url origin", () => ok({ stdout: `https://github.com/ana/${NAME}.git\n` })],
+    [
+      "gh api --hostname github.com repos/",
+      (args) =>
+        ok({
+          stdout: JSON.stringify({
+            id: REPO_ID,
+            full_name: args[3]!.replace(/^repos\//, ""),
+            template_repository: { full_name: TEMPLATE },
+          }),
+        }),
     ],
     ["vercel api /v2/user", () => ok({ stdout: USER_ANSWER })],
     [
@@ -437,6 +452,8 @@ describe("createProject, fresh run", () => {
       vercelProjectId: "prj_novo",
       vercelTeamId: TEAM,
       vercelTeamName: "ana",
+      githubRepoId: String(REPO_ID),
+      githubRepo: `ana/${NAME}`,
     };
     expect(result).toEqual({ project, warnings: [], imported: null });
     expect(state.projects).toEqual([project]);
@@ -475,6 +492,9 @@ describe("createProject, fresh run", () => {
         folder: FOLDER,
         timeoutMs: 30000,
       },
+      // The repository known by GitHub's id from here on.
+      { command: "git remote get-url origin", folder: FOLDER, timeoutMs: 30000 },
+      { command: `gh api --hostname github.com repos/ana/${NAME}`, folder: null, timeoutMs: 60000 },
       {
         command: `vercel project inspect ${NAME} --json --scope ${TEAM}`,
         folder: null,
@@ -565,6 +585,7 @@ describe("createProject, fresh run", () => {
       `run gh repo create ${NAME} --template ${TEMPLATE} --private --clone`,
       "checkpoint repoCreated",
       "checkpoint repoReady",
+      "checkpoint githubRepoId,githubRepo",
       `write ${FOLDER}/.env.local`,
       "checkpoint envWritten",
       "checkpoint vercelLinkStarted,vercelTeamId,vercelTeamName",
@@ -679,6 +700,8 @@ describe("createProject, retries", () => {
       repoCreateStarted: true,
       repoCreated: true,
       repoReady: true,
+      githubRepoId: String(REPO_ID),
+      githubRepo: `ana/${NAME}`,
       envWritten: true,
       vercelLinkStarted: expect.any(String),
       vercelTeamId: TEAM,
@@ -716,6 +739,9 @@ describe("createProject, retries", () => {
       "vercel api /v2/user --raw",
       "vercel api /v2/teams --raw",
       `vercel project inspect ${NAME} --json --scope ${TEAM}`,
+      // The folder still sends to the repository this creation made.
+      "git remote get-url origin",
+      `gh api --hostname github.com repos/ana/${NAME}`,
       // The CLI's edits of the link were saved by the first run: nothing to commit or push.
       "git check-ignore -q -- .env.local",
       "git check-ignore -q -- .vercel/project.json",
@@ -1812,5 +1838,71 @@ describe("createProject, Vercel teams", () => {
     const error = await createIn(null).catch((e: unknown) => e);
     expect((error as CreationError).step).toBe(1);
     expect(toolCalls("gh repo create")).toEqual([]);
+  });
+});
+
+describe("createProject, the repository known by its id", () => {
+  const answer = (fullName: string, id = REPO_ID, template: string | null = TEMPLATE) =>
+    ok({
+      stdout: JSON.stringify({
+        id,
+        full_name: fullName,
+        template_repository: template === null ? null : { full_name: template },
+      }),
+    });
+
+  it.each([
+    ["another repository of the account", () => answer("ana/portfolio")],
+    ["a repository of that name not made from the template", () => answer(`ana/${NAME}`, 1, null)],
+  ])("the first look refuses a folder that sends to %s, before Vercel", async (_case, facts) => {
+    onTool("gh api --hostname github.com repos/", facts);
+    const { error } = await create();
+    expect((error as CreationError).message).toBe(
+      foreignRepository(NAME, JSON.parse(facts().stdout!).full_name),
+    );
+    expect(toolCalls("vercel link")).toEqual([]);
+    expect(state.pending[NAME]?.githubRepoId).toBeUndefined();
+  });
+
+  it("a retry over a folder whose origin now names another repository touches nothing", async () => {
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk",
+      remoteId: "17",
+      repoCreated: true,
+      repoReady: true,
+      githubRepoId: String(REPO_ID),
+      githubRepo: `ana/${NAME}`,
+    };
+    existing.add(FOLDER).add(MANIFEST);
+    onTool("git remote get-url origin", () =>
+      ok({ stdout: "https://github.com/ana/portfolio.git\n" }),
+    );
+    onTool("gh api --hostname github.com repos/", () => answer("ana/portfolio", 999));
+    const { error } = await create();
+    expectCreationError(error, {
+      step: 2,
+      message: foreignRepository(NAME, "ana/portfolio"),
+      action: undefined,
+      details: undefined,
+    });
+    expect(toolCalls("vercel link")).toEqual([]);
+    expect(fake.calls.filter((c) => c.cmd === "fs.writeTextFile")).toEqual([]);
+  });
+
+  it("a repository renamed on GitHub after the first look is still the app's, by its id", async () => {
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk",
+      remoteId: "17",
+      repoCreated: true,
+      repoReady: true,
+      githubRepoId: String(REPO_ID),
+      githubRepo: `ana/${NAME}`,
+    };
+    existing.add(FOLDER).add(MANIFEST);
+    onTool("gh api --hostname github.com repos/", () => answer("ana/meu-app-antigo"));
+    const { error } = await create();
+    expect(error).toBeUndefined();
   });
 });

@@ -9,6 +9,7 @@ import {
   classifyVercelFailure,
   combinedOutput,
   lastLines,
+  repositoryMissingMessage,
   teamUnreachableMessage,
   type NamedTeam,
 } from "./classify";
@@ -19,6 +20,8 @@ import { gitHubStatusUnverifiable } from "./github-status";
 import { fileService, hostCommands, pathService } from "./host";
 import { importLegacyFiles, MIGRATION_PROMPT, summarizeImport } from "./legacy";
 import { GITHUB_OFFLINE_MESSAGE } from "./network";
+import { repositoryFacts, repositoryOfFolder, type RepositoryFacts } from "./github-repos";
+import { stepFailure } from "./operation-error";
 import { openClaudeCode, runTool, type ToolResult } from "./runner";
 import {
   commitAll,
@@ -442,6 +445,37 @@ async function waitForTemplateFiles(run: Run): Promise<void> {
   );
 }
 
+export const foreignRepository = (name: string, found: string) =>
+  `A pasta “${name}” em Documentos/VelartoProjects envia para o repositório “${found}” do GitHub, que não é o que esta criação fez. Nada foi alterado; escolha outro nome ou tire essa pasta de lá.`;
+
+/**
+ * The repository the folder sends to, known by GitHub's id from here on: on the first look it
+ * must be the app's name made from the template (what `gh repo create` just made), afterwards
+ * the very repository recorded then. Fails with a CreationError of step 2.
+ */
+async function identifyRepository(run: Run, templateRepo: string): Promise<void> {
+  const origin = await repositoryOfFolder(run.folder);
+  if (origin === null) throw new CreationError(2, foreignRepository(run.name, "?"));
+  let facts: RepositoryFacts | null;
+  try {
+    facts = await repositoryFacts({ fullName: origin });
+  } catch (failure) {
+    throw stepFailure(failure, 2, "Não foi possível consultar o repositório no GitHub.");
+  }
+  if (facts === null) throw new CreationError(2, repositoryMissingMessage(run.name));
+  if (run.pending.githubRepoId !== undefined) {
+    if (facts.id !== run.pending.githubRepoId) {
+      throw new CreationError(2, foreignRepository(run.name, facts.fullName));
+    }
+    return;
+  }
+  const repoName = facts.fullName.split("/")[1]?.toLowerCase();
+  if (repoName !== run.name || facts.template?.toLowerCase() !== templateRepo.toLowerCase()) {
+    throw new CreationError(2, foreignRepository(run.name, facts.fullName));
+  }
+  checkpoint(run, { githubRepoId: facts.id, githubRepo: facts.fullName });
+}
+
 const ENV_FILE_FAILURE = "Não foi possível salvar as configurações do aplicativo no computador.";
 
 async function writeEnvFile(run: Run, apiAddress: string, projectKey: string): Promise<void> {
@@ -547,6 +581,7 @@ async function runCreation(
     await ensureRepository(run, settings.templateRepo);
     checkpoint(run, { repoReady: true });
   }
+  await identifyRepository(run, settings.templateRepo);
 
   const projectKey = run.pending.apiKey ?? "";
   await writeEnvFile(run, apiAddress, projectKey);
@@ -595,6 +630,10 @@ async function runCreation(
     }),
     vercelTeamId: run.team.id,
     ...(run.team.name !== null && { vercelTeamName: run.team.name }),
+    ...(run.pending.githubRepoId !== undefined && {
+      githubRepoId: run.pending.githubRepoId,
+      githubRepo: run.pending.githubRepo,
+    }),
     ...(head.success && head.stdout.trim() !== ""
       ? { publishedAt: createdAt, publishedCommit: head.stdout.trim() }
       : {}),

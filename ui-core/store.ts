@@ -22,6 +22,9 @@ export interface ProjectRecord {
   vercelProjectId?: string;
   vercelTeamId?: string;
   vercelTeamName?: string;
+  /** The GitHub repository the app made: GitHub's id for it (kept through renames), and its "owner/name" then. */
+  githubRepoId?: string;
+  githubRepo?: string;
   /** A going back that started and has not finished: the version it goes back to. */
   goingBack?: GoingBackRecord;
   /** A deletion for good that started and has not finished. */
@@ -70,6 +73,9 @@ export interface PendingCreation {
   vercelLinkStarted?: string;
   /** The id of the Vercel project this creation made. */
   vercelProjectId?: string;
+  /** The repository this creation made, as GitHub identifies it. */
+  githubRepoId?: string;
+  githubRepo?: string;
   /** The Vercel team this creation makes its project in, chosen before anything was made. */
   vercelTeamId?: string;
   vercelTeamName?: string;
@@ -137,6 +143,8 @@ const OPTIONAL_PROJECT_FIELDS = [
   "vercelProjectId",
   "vercelTeamId",
   "vercelTeamName",
+  "githubRepoId",
+  "githubRepo",
 ] as const;
 
 function isGoingBackRecord(value: unknown): value is GoingBackRecord {
@@ -291,6 +299,8 @@ const PENDING_FIELDS = {
   vercelProjectId: "text",
   vercelTeamId: "text",
   vercelTeamName: "text",
+  githubRepoId: "text",
+  githubRepo: "text",
   vercelLinked: "true",
   vercelEnvSet: "true",
   vercelUrl: "text",

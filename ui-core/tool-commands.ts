@@ -80,6 +80,16 @@ export const GH_COMMANDS = {
     "--clone",
   ],
   repoView: (name: string) => ["repo", "view", name, "--json", "name"],
+  /**
+   * A repository as GitHub's REST API gives it (its numeric id, its name now, the template it
+   * was made from): by "owner/name" (a renamed one answers under its new name) or by its id.
+   */
+  repoFacts: (ref: { readonly fullName: string } | { readonly id: string }) => [
+    "api",
+    "--hostname",
+    GITHUB_HOST,
+    "fullName" in ref ? `repos/${ref.fullName}` : `repositories/${ref.id}`,
+  ],
   repoClone: (name: string, folder: string) => ["repo", "clone", name, folder],
   /** The signed-in user's own repositories (OWNER affiliation only), up to `limit`. */
   repoList: (limit: number) => [

@@ -162,6 +162,10 @@ describe("every command line the app gives gh passes the real parser", () => {
     authRefresh: [GH_COMMANDS.authRefresh("delete_repo")],
     repoCreate: [GH_COMMANDS.repoCreate("loja-de-bolos", "orvessa/velarto-template")],
     repoView: [GH_COMMANDS.repoView("loja-de-bolos")],
+    repoFacts: [
+      GH_COMMANDS.repoFacts({ fullName: "octocat/loja-de-bolos" }),
+      GH_COMMANDS.repoFacts({ id: "610000001" }),
+    ],
     repoClone: [GH_COMMANDS.repoClone("loja-de-bolos", "/tmp/velarto-clone-target")],
     repoList: [GH_COMMANDS.repoList(1000)],
     // Both forms: this release's `--yes`, and `--confirm` of the releases before 2.22.
