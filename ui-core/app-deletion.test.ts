@@ -5,7 +5,10 @@ import {
   FOLDER_MISSING,
   NO_REPOSITORY,
   NO_VERCEL_LINK,
+  OTHER_REPOSITORY,
   OTHER_VERCEL_PROJECT,
+  REPOSITORY_CHANGED,
+  UNPROVEN_REPOSITORY,
   planDeletion,
   runDeletion,
   LINK_CHANGED,
@@ -14,8 +17,10 @@ import { CreationError } from "./creation-error";
 import {
   checkRepositoryDeletion,
   deleteRepository,
+  repositoryFacts,
   repositoryOfFolder,
   requestDeleteScope,
+  type RepositoryFacts,
 } from "./github-repos";
 import { addProject, loadProject, loadProjects, type ProjectRecord } from "./store";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
@@ -25,6 +30,7 @@ import { linkedProjectPresent, removeLinkedProject } from "./vercel-projects";
 
 vi.mock("./github-repos", () => ({
   repositoryOfFolder: vi.fn(),
+  repositoryFacts: vi.fn(),
   checkRepositoryDeletion: vi.fn(),
   requestDeleteScope: vi.fn(),
   deleteRepository: vi.fn(),
@@ -46,6 +52,8 @@ const PROJECT: ProjectRecord = {
   createdAt: "2026-03-01T10:00:00.000Z",
 };
 
+const TEMPLATE = "orvessa/velarto-template";
+let repositories: Map<string, RepositoryFacts>;
 let host: FakeHost;
 /** Folders that exist, and what reached the trash, in order. */
 let folders: Set<string>;
@@ -72,6 +80,14 @@ beforeEach(() => {
   });
   host.handle("write_project_list_copy", () => undefined);
   vi.mocked(repositoryOfFolder).mockResolvedValue("ana/loja");
+  // GitHub as it stands: repository name or id → what it is now.
+  repositories = new Map([
+    ["ana/loja", { id: "610000001", fullName: "ana/loja", template: TEMPLATE }],
+  ]);
+  vi.mocked(repositoryFacts).mockImplementation(async (ref) => {
+    if ("fullName" in ref) return repositories.get(ref.fullName.toLowerCase()) ?? null;
+    return [...repositories.values()].find((facts) => facts.id === ref.id) ?? null;
+  });
   vi.mocked(linkedProject).mockResolvedValue({
     projectId: "prj_loja",
     orgId: "team_ana",
@@ -117,6 +133,39 @@ describe("what deleting checks before anything goes", () => {
       name: "a folder tied to no GitHub repository",
       arrange: () => vi.mocked(repositoryOfFolder).mockResolvedValue(null),
       message: NO_REPOSITORY,
+    },
+    {
+      name: "an origin pointed at another repository of the account (an older record)",
+      arrange: () => {
+        vi.mocked(repositoryOfFolder).mockResolvedValue("ana/portfolio");
+        repositories.set("ana/portfolio", { id: "7", fullName: "ana/portfolio", template: null });
+      },
+      message: UNPROVEN_REPOSITORY("ana/portfolio", "loja"),
+    },
+    {
+      name: "an origin pointed at another repository than the one recorded",
+      arrange: () => {
+        addProject({ ...PROJECT, githubRepoId: "610000001", githubRepo: "ana/loja" });
+        vi.mocked(repositoryOfFolder).mockResolvedValue("ana/portfolio");
+        repositories.set("ana/portfolio", {
+          id: "7",
+          fullName: "ana/portfolio",
+          template: TEMPLATE,
+        });
+      },
+      project: { ...PROJECT, githubRepoId: "610000001", githubRepo: "ana/loja" },
+      message: OTHER_REPOSITORY("ana/portfolio", "ana/loja"),
+    },
+    {
+      name: "the app's repository renamed and a new one made under its old name",
+      arrange: () => {
+        repositories = new Map([
+          ["ana/loja-antiga", { id: "610000001", fullName: "ana/loja-antiga", template: TEMPLATE }],
+          ["ana/loja", { id: "8", fullName: "ana/loja", template: TEMPLATE }],
+        ]);
+      },
+      project: { ...PROJECT, githubRepoId: "610000001", githubRepo: "ana/loja" },
+      message: OTHER_REPOSITORY("ana/loja", "ana/loja-antiga"),
     },
     {
       name: "a published app whose folder has no Vercel link",
@@ -261,6 +310,31 @@ describe("deleting", () => {
     expect(removeLinkedProject).not.toHaveBeenCalled();
     expect(steps).toEqual([]);
   });
+
+  it.each([
+    [
+      "given to another repository since",
+      () => {
+        repositories = new Map([
+          ["ana/loja-antiga", { id: "610000001", fullName: "ana/loja-antiga", template: TEMPLATE }],
+          ["ana/loja", { id: "8", fullName: "ana/loja", template: TEMPLATE }],
+        ]);
+      },
+      REPOSITORY_CHANGED,
+    ],
+    ["gone from GitHub since", () => repositories.clear(), null],
+  ])(
+    "the repository's name %s: only its id decides what is deleted",
+    async (_case, change, message) => {
+      const record = await planDeletion(PROJECT, report, noPrompt);
+      expect(record.repositoryId).toBe("610000001");
+      change();
+      const failure = await runDeletion(PROJECT, record, report).catch((e: unknown) => e);
+      expect(deleteRepository).not.toHaveBeenCalled();
+      if (message === null) expect(failure).toBeUndefined();
+      else expect((failure as CreationError).message).toBe(message);
+    },
+  );
 
   it("finishing later asks again for a permission the login no longer has", async () => {
     const record = await planDeletion(PROJECT, report, noPrompt);

@@ -8,14 +8,18 @@ import { stepFailure } from "./operation-error";
 import {
   checkRepositoryDeletion,
   deleteRepository,
+  repositoryFacts,
   repositoryOfFolder,
   requestDeleteScope,
+  type RepositoryFacts,
 } from "./github-repos";
+import { git } from "./git";
 import { fileService, hostCommands, pathService } from "./host";
 import { PROJECTS_FOLDER_NAME } from "./constants";
 import { projectFolder } from "./pipeline";
 import type { LoginPrompt } from "./setup/requirements";
 import {
+  loadPlainSettings,
   loadProject,
   removeProject,
   updateProject,
@@ -60,6 +64,12 @@ export const OTHER_VERCEL_PROJECT = (name: string, linked: string) =>
   `A pasta deste app está vinculada a outro projeto da Vercel (“${linked}”), não ao projeto “${name}”. Nada foi apagado.`;
 export const LINK_CHANGED =
   "A pasta do app foi vinculada a outro projeto da Vercel depois que a exclusão começou, então o Velarto Hub não remove nenhum. O que já foi apagado continua apagado.";
+export const OTHER_REPOSITORY = (origin: string, own: string) =>
+  `A pasta deste app envia para o repositório “${origin}” do GitHub, que não é o que o app criou (“${own}”). Nada foi apagado.`;
+export const UNPROVEN_REPOSITORY = (repository: string, name: string) =>
+  `Não há como ter certeza de que o repositório “${repository}” do GitHub é o do app “${name}” (ele não tem o nome do app ou não foi feito a partir do modelo de aplicativo), então o Velarto Hub não o apaga. Nada foi apagado.`;
+export const REPOSITORY_CHANGED =
+  "O repositório do app no GitHub mudou depois que a exclusão começou, então o Velarto Hub não o apaga. O que já foi apagado continua apagado.";
 export const DELETE_PERMISSION_REFUSED =
   "O GitHub não deu a permissão para apagar repositórios (delete_repo). Nada foi apagado.";
 
@@ -93,8 +103,10 @@ async function checkEverything(
   report(1, "Conferindo a pasta do app...");
   const folder = project.localPath;
   // Only the folder creation would have made for this name is ever sent to the trash.
-  const own = await pathService.normalize(await projectFolder(project.name));
-  if ((await pathService.normalize(folder)) !== own) throw refuse(FOLDER_ELSEWHERE(project.name));
+  const ownFolder = await pathService.normalize(await projectFolder(project.name));
+  if ((await pathService.normalize(folder)) !== ownFolder) {
+    throw refuse(FOLDER_ELSEWHERE(project.name));
+  }
   if (!(await fileService.exists(folder))) throw refuse(FOLDER_MISSING);
   // The trash's own checks (a link on the way, a folder elsewhere), asked while nothing is gone.
   try {
@@ -104,8 +116,7 @@ async function checkEverything(
   }
 
   report(1, "Conferindo o repositório do GitHub...");
-  const repository = await repositoryOfFolder(folder);
-  if (repository === null) throw refuse(NO_REPOSITORY);
+  const own = await ownRepository(project);
 
   report(1, "Conferindo o projeto da Vercel...");
   let vercelProjectId: string | null = null;
@@ -128,13 +139,49 @@ async function checkEverything(
   }
 
   // The repository must be the signed-in user's and deletable before the site goes.
-  report(1, "Conferindo a permissão para apagar o repositório...");
-  if ((await checkRepositoryDeletion(repository)) === "needs-permission") {
-    await requestDeleteScope(prompt);
-    if ((await checkRepositoryDeletion(repository)) === "needs-permission")
-      throw refuse(DELETE_PERMISSION_REFUSED);
+  const repository = own?.fullName ?? null;
+  if (repository !== null) {
+    report(1, "Conferindo a permissão para apagar o repositório...");
+    if ((await checkRepositoryDeletion(repository)) === "needs-permission") {
+      await requestDeleteScope(prompt);
+      if ((await checkRepositoryDeletion(repository)) === "needs-permission")
+        throw refuse(DELETE_PERMISSION_REFUSED);
+    }
   }
-  return { startedAt: new Date().toISOString(), repository, vercelProjectId, done: [] };
+  return {
+    startedAt: new Date().toISOString(),
+    repository,
+    ...(own !== null && { repositoryId: own.id }),
+    vercelProjectId,
+    done: [],
+  };
+}
+
+/**
+ * The app's own repository as GitHub knows it now, or null when GitHub says it is gone: the
+ * one recorded by its id when the app made it (the folder's origin must be that one too), or,
+ * for an app recorded before ids were, the folder's origin once it proves to be the app's (its
+ * name, made from the template). Refuses anything else.
+ */
+async function ownRepository(project: ProjectRecord): Promise<RepositoryFacts | null> {
+  const origin = await repositoryOfFolder(project.localPath);
+  if (project.githubRepoId) {
+    const own = await repositoryFacts({ id: project.githubRepoId });
+    const named = own?.fullName ?? project.githubRepo ?? project.name;
+    if (origin === null) throw refuse(NO_REPOSITORY);
+    const sent = await repositoryFacts({ fullName: origin });
+    if (sent?.id !== project.githubRepoId) throw refuse(OTHER_REPOSITORY(origin, named));
+    return own;
+  }
+  if (origin === null) throw refuse(NO_REPOSITORY);
+  const facts = await repositoryFacts({ fullName: origin });
+  if (facts === null) return null;
+  const template = loadPlainSettings().templateRepo.toLowerCase();
+  const name = facts.fullName.split("/")[1]?.toLowerCase();
+  if (name !== project.name.toLowerCase() || facts.template?.toLowerCase() !== template) {
+    throw refuse(UNPROVEN_REPOSITORY(facts.fullName, project.name));
+  }
+  return facts;
 }
 
 const PARTS_IN_ORDER: readonly DeletionPart[] = ["vercel", "github", "folder"];
@@ -149,6 +196,14 @@ const PART_WORK = {
   },
   github: async (_project, record, prompt) => {
     if (record.repository === null) return;
+    if (record.repositoryId !== undefined) {
+      // The name checked may have changed hands since: only the id says it is still the app's.
+      const now = await repositoryFacts({ id: record.repositoryId });
+      if (now === null) return;
+      if (now.fullName.toLowerCase() !== record.repository.toLowerCase()) {
+        throw new CreationError(3, REPOSITORY_CHANGED);
+      }
+    }
     // Finishing later may meet a login without the permission (signed in again meanwhile).
     if ((await checkRepositoryDeletion(record.repository)) === "needs-permission")
       await requestDeleteScope(prompt);
@@ -199,4 +254,36 @@ export async function runDeletion(
     store({ ...current, done: [...current.done, part] });
   }
   removeProject(project.id);
+}
+
+/** What the confirmation names before the user types the app's name; read from this computer only. */
+export interface DeletionPreview {
+  /** "owner/name" of the app's GitHub repository, as the app knows it. */
+  readonly repository: string | null;
+  /** The app's Vercel project and its address; null when the app has none it can prove. */
+  readonly vercel: { readonly name: string; readonly address: string } | null;
+  /** Whether the folder holds work GitHub lacks (changes not saved, commits not sent). */
+  readonly unsentWork: boolean;
+}
+
+export const UNSENT_WORK =
+  "Esta pasta tem alterações que não estão no GitHub: com o repositório apagado, elas ficam só na cópia da pasta que vai para a Lixeira.";
+
+/** The names and the unsent work the confirmation shows; never rejects. */
+export async function previewDeletion(project: ProjectRecord): Promise<DeletionPreview> {
+  const folder = project.localPath;
+  const quietly = <T>(work: Promise<T>) => work.catch(() => null);
+  const [origin, link, status, ahead] = await Promise.all([
+    project.githubRepo ? Promise.resolve(project.githubRepo) : quietly(repositoryOfFolder(folder)),
+    quietly(linkedProject(folder)),
+    quietly(git(["status", "--porcelain"], folder)),
+    quietly(git(["rev-list", "--count", "@{upstream}..HEAD"], folder)),
+  ]);
+  const dirty = status?.success === true && status.stdout.trim() !== "";
+  const unsent = ahead?.success === true && Number.parseInt(ahead.stdout.trim(), 10) > 0;
+  return {
+    repository: origin ?? null,
+    vercel: link ? { name: link.projectName ?? project.name, address: project.vercelUrl } : null,
+    unsentWork: dirty || unsent,
+  };
 }

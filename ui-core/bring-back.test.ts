@@ -11,7 +11,12 @@ import {
 } from "./bring-back";
 import { CreationError } from "./creation-error";
 import { git } from "./git";
-import { cloneRepository, listAppRepositories, repositoryOfFolder } from "./github-repos";
+import {
+  cloneRepository,
+  listAppRepositories,
+  repositoryFacts,
+  repositoryOfFolder,
+} from "./github-repos";
 import { loadProjects, type ProjectRecord } from "./store";
 import { installFakeHost, type FakeHost } from "./testing/fake-host";
 import { OperationError } from "./operation-error";
@@ -22,6 +27,7 @@ import { loadVercelAccount, type VercelTeam } from "./vercel-teams";
 
 vi.mock("./github-repos", () => ({
   listAppRepositories: vi.fn(),
+  repositoryFacts: vi.fn(),
   cloneRepository: vi.fn(),
   repositoryOfFolder: vi.fn(),
 }));
@@ -117,6 +123,9 @@ beforeEach(() => {
     files.set(path as string, contents as string);
   });
   host.handle("write_project_list_copy", () => undefined);
+  vi.mocked(repositoryFacts).mockImplementation(async (ref) =>
+    "fullName" in ref ? { id: "610000001", fullName: ref.fullName, template: TEMPLATE } : null,
+  );
   vi.mocked(cloneRepository).mockImplementation(async (_name, folder) => {
     folders.add(folder);
   });
@@ -217,6 +226,8 @@ describe("bringing one app back", () => {
       localPath: `${ROOT}/loja`,
       apiKey: "pk_loja",
       createdAt: "2026-02-01T12:00:00.000Z",
+      githubRepoId: "610000001",
+      githubRepo: "ana/loja",
       vercelProjectId: "prj_loja_ana",
       vercelTeamId: PERSONAL.id,
       vercelTeamName: "ana",

@@ -7,6 +7,7 @@ import { ENV_NAMES, writeProjectEnv } from "./env-file";
 import {
   cloneRepository,
   listAppRepositories,
+  repositoryFacts,
   repositoryOfFolder,
   type AppRepository,
 } from "./github-repos";
@@ -130,6 +131,8 @@ export const BRING_BACK_STEPS = [
 
 export const FOREIGN_FOLDER = (name: string) =>
   `Já existe uma pasta “${name}” em Documentos/VelartoProjects que não é deste app; ela foi deixada como está.`;
+export const repositoryGone = (name: string) =>
+  `O repositório “${name}” não está mais no GitHub.`;
 export const NO_PROJECT_KEY =
   "O app voltou, mas a Vercel não tem a chave do projeto (NEXT_PUBLIC_PROJECT_KEY), então o .env.local não foi escrito.";
 
@@ -166,6 +169,11 @@ export async function bringBack(
   const folder = await projectFolder(repository.name);
 
   report(1, BRING_BACK_STEPS[0]);
+  const github = await step(1, "Não foi possível copiar o app do GitHub.", async () => {
+    const facts = await repositoryFacts({ fullName: repository.fullName });
+    if (facts === null) throw new CreationError(1, repositoryGone(repository.fullName));
+    return facts;
+  });
   await step(1, "Não foi possível copiar o app do GitHub.", async () => {
     if (await fileService.exists(folder)) {
       const origin = await repositoryOfFolder(folder);
@@ -229,6 +237,8 @@ export async function bringBack(
     localPath: folder,
     apiKey,
     createdAt: isoDate(repository.createdAt),
+    githubRepoId: github.id,
+    githubRepo: github.fullName,
     ...(own !== null && {
       vercelProjectId: own.projectId,
       vercelTeamId: own.team.id,

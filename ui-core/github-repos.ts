@@ -52,9 +52,12 @@ export function repositoryOfRemote(address: string): string | null {
   return `${match[1]}/${match[2]}`;
 }
 
-/** "owner/name" of the GitHub repository the folder's `origin` remote names, or null. */
+/**
+ * "owner/name" of the GitHub repository the folder's `origin` remote names, or null. The
+ * address as configured, before any `insteadOf` rewriting of the user's git.
+ */
 export async function repositoryOfFolder(folder: string): Promise<string | null> {
-  const result = await runTool("git", ["remote", "get-url", "origin"], folder, {
+  const result = await runTool("git", ["config", "--get", "remote.origin.url"], folder, {
     timeoutMs: GITHUB_REPOS_TIMEOUTS.remote,
   });
   return result.success ? repositoryOfRemote(result.stdout) : null;

@@ -160,7 +160,7 @@ function defaultScripts(): [string, ToolScript][] {
         });
       },
     ],
-    ["git remote get-url origin", () => ok({ stdout: `https://github.com/ana/${NAME}.git\n` })],
+    ["git config --get remote.origin.url", () => ok({ stdout: `https://github.com/ana/${NAME}.git\n` })],
     [
       "gh api --hostname github.com repos/",
       (args) =>
@@ -493,7 +493,7 @@ describe("createProject, fresh run", () => {
         timeoutMs: 30000,
       },
       // The repository known by GitHub's id from here on.
-      { command: "git remote get-url origin", folder: FOLDER, timeoutMs: 30000 },
+      { command: "git config --get remote.origin.url", folder: FOLDER, timeoutMs: 30000 },
       { command: `gh api --hostname github.com repos/ana/${NAME}`, folder: null, timeoutMs: 60000 },
       {
         command: `vercel project inspect ${NAME} --json --scope ${TEAM}`,
@@ -740,7 +740,7 @@ describe("createProject, retries", () => {
       "vercel api /v2/teams --raw",
       `vercel project inspect ${NAME} --json --scope ${TEAM}`,
       // The folder still sends to the repository this creation made.
-      "git remote get-url origin",
+      "git config --get remote.origin.url",
       `gh api --hostname github.com repos/ana/${NAME}`,
       // The CLI's edits of the link were saved by the first run: nothing to commit or push.
       "git check-ignore -q -- .env.local",
@@ -1875,7 +1875,7 @@ describe("createProject, the repository known by its id", () => {
       githubRepo: `ana/${NAME}`,
     };
     existing.add(FOLDER).add(MANIFEST);
-    onTool("git remote get-url origin", () =>
+    onTool("git config --get remote.origin.url", () =>
       ok({ stdout: "https://github.com/ana/portfolio.git\n" }),
     );
     onTool("gh api --hostname github.com repos/", () => answer("ana/portfolio", 999));

@@ -43,6 +43,8 @@ export interface DeletionRecord {
   readonly startedAt: string;
   /** "owner/name" on GitHub, or null when the app has no repository any more. */
   readonly repository: string | null;
+  /** GitHub's id of that repository, checked again right before it is deleted. */
+  readonly repositoryId?: string;
   /** The Vercel project of the folder's link, or null when it has none. */
   readonly vercelProjectId: string | null;
   /** The parts already gone. */
@@ -165,6 +167,8 @@ function isDeletionRecord(value: unknown): value is DeletionRecord {
     typeof value.startedAt === "string" &&
     text(value.repository) &&
     text(value.vercelProjectId) &&
+    (value.repositoryId === undefined ||
+      (typeof value.repositoryId === "string" && value.repositoryId !== "")) &&
     Array.isArray(value.done) &&
     value.done.every((part) => (DELETION_PARTS as readonly unknown[]).includes(part))
   );

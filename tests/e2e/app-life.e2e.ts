@@ -54,7 +54,16 @@ async function choose(app: App, name: string, choice: string): Promise<void> {
  */
 async function confirmDeletion(app: App, name: string): Promise<void> {
   await choose(app, name, "Excluir o app");
-  await waitForText(app, "o repositório do GitHub é apagado, com todo o histórico de versões;");
+  // The confirmation names what goes: the repository and the project, before anything is typed.
+  const part = (which: string) =>
+    wd.execute<string>(
+      app.session,
+      `return document.querySelector('[data-part="${which}"]')?.textContent ?? ''`,
+    );
+  await waitFor("the repository named", async () =>
+    (await part("github")).includes(`${t.services.github.login}/${name}`) || undefined,
+  );
+  expect(await part("vercel")).toContain(`o projeto ${name} é apagado da Vercel`);
   const confirm = await wd.find(app.session, { css: "[data-confirm='delete']" });
   expect(await wd.attribute(app.session, confirm, "disabled")).not.toBeNull();
   const field = await wd.find(app.session, { css: "[role=dialog] input" });

@@ -1,6 +1,13 @@
 import { useEffect, useId, useRef, useState } from "preact/hooks";
 import { Trash2 } from "lucide-preact";
-import { DELETION_STEPS, planDeletion, runDeletion } from "../../ui-core/app-deletion";
+import {
+  DELETION_STEPS,
+  planDeletion,
+  previewDeletion,
+  runDeletion,
+  UNSENT_WORK,
+  type DeletionPreview,
+} from "../../ui-core/app-deletion";
 import { toCreationError, type CreationError } from "../../ui-core/creation-error";
 import type { SetupController } from "../../ui-core/setup/controller";
 import type { LoginPrompt } from "../../ui-core/setup/requirements";
@@ -13,6 +20,7 @@ import { Button } from "../ui/button";
 import { Modal } from "../ui/dialog";
 import { Field } from "../ui/field";
 import { inputClass } from "../ui/input";
+import { Notice } from "../ui/notice";
 import { useToast } from "../ui/toast";
 
 export interface DeleteAppDialogProps {
@@ -51,6 +59,8 @@ export function DeleteAppDialog({
     project.deleting ? { kind: "running", step: 1, detail: "", prompt: null } : { kind: "confirm" },
   );
   const [typed, setTyped] = useState("");
+  // What goes, by name; the button waits for it, so nothing is confirmed unseen.
+  const [preview, setPreview] = useState<DeletionPreview | null>(null);
   const inputId = useId();
   const running = useRef(false);
   const mounted = useRef(true);
@@ -102,6 +112,10 @@ export function DeleteAppDialog({
   useEffect(() => {
     mounted.current = true;
     if (project.deleting) void start();
+    else
+      void previewDeletion(project).then((read) => {
+        if (mounted.current) setPreview(read);
+      });
     return () => {
       mounted.current = false;
     };
@@ -115,7 +129,7 @@ export function DeleteAppDialog({
   });
 
   const busy = phase.kind === "running";
-  const confirmed = typed.trim() === project.name;
+  const confirmed = typed.trim() === project.name && preview !== null;
   let body;
   let footer;
   if (phase.kind === "confirm") {
@@ -130,24 +144,41 @@ export function DeleteAppDialog({
       >
         <p class="text-sm text-zinc-300">Isto vai embora e não tem volta pelo Velarto Hub:</p>
         <ul class="flex list-disc flex-col gap-2 pl-5 text-sm text-zinc-300">
-          <li>
-            {project.vercelUrl !== "" ? (
-              <>
-                o site sai do ar em{" "}
-                <span class="font-mono text-xs break-all text-zinc-400">{project.vercelUrl}</span> e
-                o projeto é apagado da Vercel;
-              </>
+          <li data-part="vercel">
+            {preview === null ? (
+              "o projeto do app na Vercel..."
+            ) : preview.vercel === null ? (
+              "nada é removido da Vercel: o app não tem lá um projeto que seja comprovadamente dele;"
             ) : (
-              "o projeto do app é apagado da Vercel;"
+              <>
+                {preview.vercel.address !== "" ? (
+                  <>
+                    o site sai do ar em{" "}
+                    <span class="font-mono text-xs break-all text-zinc-400">
+                      {preview.vercel.address}
+                    </span>{" "}
+                    e{" "}
+                  </>
+                ) : null}
+                o projeto <span class="font-mono text-xs text-zinc-400">{preview.vercel.name}</span>{" "}
+                é apagado da Vercel;
+              </>
             )}
           </li>
-          <li>o repositório do GitHub é apagado, com todo o histórico de versões;</li>
+          <li data-part="github">
+            o repositório{" "}
+            <span class="font-mono text-xs break-all text-zinc-400">
+              {preview?.repository ?? "..."}
+            </span>{" "}
+            do GitHub é apagado, com todo o histórico de versões;
+          </li>
           <li>
             a pasta{" "}
             <span class="font-mono text-xs break-all text-zinc-400">{project.localPath}</span> vai
             para a Lixeira do computador (de lá ainda dá para recuperá-la).
           </li>
         </ul>
+        {preview?.unsentWork ? <Notice tone="warning">{UNSENT_WORK}</Notice> : null}
         <p class="text-xs text-zinc-500">
           O cadastro do app no servidor da Velarto continua, porque ele não pode ser apagado por
           aqui.
