@@ -230,7 +230,10 @@ describe("creating an app", () => {
       { name: "NEXT_PUBLIC_PROJECT_KEY", value: key, cwd: folder },
     ]);
     for (const call of env) {
-      expect(call.argv).toBe(`env add ${call.name} production --force --no-sensitive --yes`);
+      // In the personal team of the account ("ana-velarto"), named by its id.
+      expect(call.argv).toBe(
+        `env add ${call.name} production --force --no-sensitive --yes --scope team_anavelarto`,
+      );
     }
     expect(readState(world, "vercel.calls")).not.toContain(key);
 

@@ -500,7 +500,8 @@ export class SimulatedGitHub implements SimulatedService {
     }
     const user = /^GET \/users\/([^/]+)$/.exec(route);
     const repo = /^(GET|DELETE) \/repos\/([^/]+)\/([^/]+)$/.exec(route);
-    if (route !== "GET /" && route !== "GET /user" && !user && !repo)
+    const byId = /^GET \/repositories\/(\d+)$/.exec(route);
+    if (route !== "GET /" && route !== "GET /user" && !user && !repo && !byId)
       return this.notSimulated(request, response);
     const granted = this.authorize(request, response, API_DOCS);
     if (!granted) return;
@@ -516,6 +517,21 @@ export class SimulatedGitHub implements SimulatedService {
         { message: "Not Found", documentation_url: `${API_DOCS}/users/users#get-a-user` },
         scopes,
       );
+    }
+    if (byId) {
+      // GET /repositories/{id}: the repository whatever it is called now.
+      const found = [...this.repositories.values()].find(
+        (candidate) =>
+          String(candidate.databaseId) === byId[1] && this.visible(fullNameOf(candidate)),
+      );
+      if (!found)
+        return this.json(
+          response,
+          404,
+          { message: "Not Found", documentation_url: API_DOCS },
+          scopes,
+        );
+      return this.json(response, 200, await this.restRepository(found), scopes);
     }
     const fullName = `${decodeURIComponent(repo![2]!)}/${decodeURIComponent(repo![3]!)}`;
     if (repo![1] === "DELETE") return this.deleteRepository(fullName, granted, response);
