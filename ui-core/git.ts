@@ -319,13 +319,28 @@ async function tsconfigExcludesReference(folder: string): Promise<boolean> {
   }
 }
 
+/**
+ * The files git tracks today that today's rules ignore (committed before the rule): the folder
+ * keeps them, since a version without them would take them out and only history would hold them.
+ */
+async function ignoredTrackedToday(folder: string, step: number): Promise<string[]> {
+  const listed = await git(
+    ["ls-files", "-z", "--cached", "--ignored", "--exclude-standard"],
+    folder,
+  );
+  if (!listed.success) throw gitFailure(step, RESTORE_FAILURE, listed);
+  return listed.stdout.split("\0").filter((path) => path !== "");
+}
+
 /** What of the folder stays as it is today when it goes back to `commit`. */
 async function keptOnRestore(folder: string, commit: string, step: number): Promise<string[]> {
-  return [
+  const kept = [
     ...KEPT_ON_RESTORE,
     ...((await tsconfigExcludesReference(folder)) ? ["tsconfig.json"] : []),
     ...(await ignoredPathsOf(folder, commit, step)),
+    ...(await ignoredTrackedToday(folder, step)),
   ];
+  return [...new Set(kept)];
 }
 
 export const RESTORE_FAILURE = "Não foi possível restaurar os arquivos da versão.";

@@ -470,6 +470,23 @@ describe("going back, with real git", () => {
     expect(world.git(["ls-files", "config"])).toBe("");
   });
 
+  it("a file tracked today that today's rules ignore stays through going back and forward again", async () => {
+    // Committed once (before the rule), ignored since, still tracked: only history holds it else.
+    world.write("dados.db", "os dados da loja");
+    world.git(["add", "dados.db"]);
+    world.write(".gitignore", `${world.read(".gitignore")}dados.db\n`);
+    const withData = world.commit("Banco de dados");
+    world.git(["push", "--quiet", "origin", "main"]);
+    vercel.publish(withData, Date.UTC(2026, 11, 14, 13, 0));
+    const newest = versionOfDeployment(vercel.deployments.at(-1)!);
+    world.write("dados.db", "os dados de hoje");
+
+    await goBackTo(project, v2, () => undefined);
+    expect(world.read("dados.db")).toBe("os dados de hoje");
+    await goBackTo(stored(), newest, () => undefined);
+    expect(world.read("dados.db")).toBe("os dados de hoje");
+  });
+
   it("with GitHub ahead, nothing moves anywhere", async () => {
     const other = world.otherClone();
     world.git(["commit", "--quiet", "--allow-empty", "-m", "Editado no site"], other);
