@@ -131,8 +131,7 @@ export const BRING_BACK_STEPS = [
 
 export const FOREIGN_FOLDER = (name: string) =>
   `Já existe uma pasta “${name}” em Documentos/VelartoProjects que não é deste app; ela foi deixada como está.`;
-export const repositoryGone = (name: string) =>
-  `O repositório “${name}” não está mais no GitHub.`;
+export const repositoryGone = (name: string) => `O repositório “${name}” não está mais no GitHub.`;
 export const NO_PROJECT_KEY =
   "O app voltou, mas a Vercel não tem a chave do projeto (NEXT_PUBLIC_PROJECT_KEY), então o .env.local não foi escrito.";
 

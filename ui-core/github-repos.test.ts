@@ -96,10 +96,16 @@ describe("repositoryOfRemote", () => {
   });
 
   it("reads the folder's origin, and a folder git cannot read has none", async () => {
-    tools.on("git config --get remote.origin.url", succeeded("https://github.com/octocat/loja.git"));
+    tools.on(
+      "git config --get remote.origin.url",
+      succeeded("https://github.com/octocat/loja.git"),
+    );
     await expect(repositoryOfFolder("/p/loja")).resolves.toBe("octocat/loja");
     expect(tools.calls[0]!.folder).toBe("/p/loja");
-    tools.on("git config --get remote.origin.url", failed({ stderr: "error: No such remote 'origin'" }));
+    tools.on(
+      "git config --get remote.origin.url",
+      failed({ stderr: "error: No such remote 'origin'" }),
+    );
     await expect(repositoryOfFolder("/p/loja")).resolves.toBeNull();
   });
 });

@@ -160,7 +160,10 @@ function defaultScripts(): [string, ToolScript][] {
         });
       },
     ],
-    ["git config --get remote.origin.url", () => ok({ stdout: `https://github.com/ana/${NAME}.git\n` })],
+    [
+      "git config --get remote.origin.url",
+      () => ok({ stdout: `https://github.com/ana/${NAME}.git\n` }),
+    ],
     [
       "gh api --hostname github.com repos/",
       (args) =>

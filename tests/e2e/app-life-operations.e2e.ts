@@ -129,9 +129,7 @@ describe("an app's Vercel project", () => {
     const folder = path.join(world.projects, "shop");
 
     const team = { id: vercel.team.id, name: vercel.team.name };
-    expect(await projectAddresses(team.id)).toEqual(
-      new Map([["shop", "https://shop.vercel.app"]]),
-    );
+    expect(await projectAddresses(team.id)).toEqual(new Map([["shop", "https://shop.vercel.app"]]));
     await cloneRepository("octocat/shop", folder);
     await linkProject(folder, "shop", team, 1);
     expect(vercel.projects).toHaveLength(1);

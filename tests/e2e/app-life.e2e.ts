@@ -60,8 +60,9 @@ async function confirmDeletion(app: App, name: string): Promise<void> {
       app.session,
       `return document.querySelector('[data-part="${which}"]')?.textContent ?? ''`,
     );
-  await waitFor("the repository named", async () =>
-    (await part("github")).includes(`${t.services.github.login}/${name}`) || undefined,
+  await waitFor(
+    "the repository named",
+    async () => (await part("github")).includes(`${t.services.github.login}/${name}`) || undefined,
   );
   expect(await part("vercel")).toContain(`o projeto ${name} é apagado da Vercel`);
   const confirm = await wd.find(app.session, { css: "[data-confirm='delete']" });

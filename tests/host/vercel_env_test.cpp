@@ -61,7 +61,7 @@ TEST_F(VercelEnvTest, TheTeamIsAVercelIdNamedLastWhenGiven) {
     EXPECT_TRUE(check_vercel_env_request(r)) << scope;
   }
   // An id never starts an option, holds a space or a separator the CLI reads otherwise.
-  const std::vector<std::string> refused{"--token", "-S", "team x", "team_1=2", "acme-inc", "team\n",
+  const std::vector<std::string> refused{"--token",           "-S", "team x", "team_1=2", "acme-inc", "team\n",
                                          std::string(65, 'a')};
   for (const std::string& scope : refused) {
     VercelEnvRequest r = request();

@@ -192,7 +192,10 @@ describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
     await expectCasePasses("LinkThenGitDisconnect");
     expect(vercel.project("loja-de-bolos")).toBeDefined();
     checkRecording("link-plain-folder", VERCEL_COMMANDS.link("loja-de-bolos", vercel.team.id));
-    checkRecording("git-disconnect-nothing-connected", VERCEL_COMMANDS.gitDisconnect(vercel.team.id));
+    checkRecording(
+      "git-disconnect-nothing-connected",
+      VERCEL_COMMANDS.gitDisconnect(vercel.team.id),
+    );
   });
 
   it("sets a variable from standard input, byte for byte", async () => {
@@ -223,7 +226,10 @@ describe("the real Vercel CLI through npm's vercel.cmd under Wine", () => {
         Object.entries(pageMeta()).map(([key, value]) => `${key}=${value}`),
       ),
     );
-    checkRecording("ls-production", VERCEL_COMMANDS.listProduction("loja-de-bolos", 20, vercel.team.id));
+    checkRecording(
+      "ls-production",
+      VERCEL_COMMANDS.listProduction("loja-de-bolos", 20, vercel.team.id),
+    );
     checkRecording(
       "inspect-production",
       VERCEL_COMMANDS.inspect("https://loja-de-bolos.vercel.app", vercel.team.id),
