@@ -355,3 +355,32 @@ describe("classifyVercelFailure", () => {
     expect(error.message).toBe("A conta da Vercel não está conectada.");
   });
 });
+
+describe("classifyVercelFailure in a team", () => {
+  const TEAM = { id: "team_8fJk2LmQp0", name: "Minha Agência" };
+  // What 60.1.3 prints for a --scope the signed-in account cannot reach (a team it left, one
+  // removed, another account's), read off the real CLI against the simulated Vercel.
+  const LOST_SCOPE = [
+    "Vercel CLI 60.1.3 (Node.js 20.20.2)",
+    "Error: The specified scope does not exist",
+    "Learn More: https://err.sh/vercel/scope-not-existent",
+  ].join("\n");
+
+  it.each([
+    ["its name when the app knows it", TEAM, "o time “Minha Agência”"],
+    ["its id otherwise", { id: TEAM.id, name: null }, `o time ${TEAM.id}`],
+  ])("a team the account cannot reach is named: %s", (_case, team, named) => {
+    const error = classifyVercelFailure(4, failed({ stderr: LOST_SCOPE }), "x", team);
+    expect(error.message).toBe(
+      `A conta da Vercel conectada não alcança ${named}, onde está este app: a conta saiu desse time, ele foi removido, ou é outra conta. Conecte a conta da Vercel que participa do time.`,
+    );
+    expect(error.action).toEqual({ kind: "reconnect", id: "vercel-auth" });
+  });
+
+  it("a failed build stays a failed build in a team", () => {
+    const build = 'Error: Command "npm run build" exited with 1';
+    expect(classifyVercelFailure(4, failed({ stderr: build }), "x", TEAM).action).toEqual({
+      kind: "fix-build",
+    });
+  });
+});
