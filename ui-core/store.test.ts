@@ -485,6 +485,9 @@ describe("the host's copy of the list", () => {
   let copy: string | null;
   let envFiles: Record<string, string>;
 
+  /** The projects of the host's copy, as written. */
+  const copied = () => (JSON.parse(copy!) as { projects: Record<string, unknown>[] }).projects;
+
   beforeEach(() => {
     copy = null;
     envFiles = {};
@@ -502,7 +505,7 @@ describe("the host's copy of the list", () => {
     addProject(project("2", "2024-02-01T00:00:00.000Z"));
     removeProject("1");
     await listCopySettled();
-    const kept = JSON.parse(copy!) as Record<string, unknown>[];
+    const kept = copied();
     expect(kept.map((p) => p.id)).toEqual(["2"]);
     expect(kept[0]).not.toHaveProperty("apiKey");
     expect(copy).not.toContain("key-");
@@ -523,7 +526,7 @@ describe("the host's copy of the list", () => {
     await listCopySettled();
     // The middle list was never written: only the newest waiting one follows the first.
     expect(writes).toHaveLength(2);
-    expect((JSON.parse(copy!) as { id: string }[]).map((p) => p.id)).toEqual(["3", "2", "1"]);
+    expect(copied().map((p) => p.id)).toEqual(["3", "2", "1"]);
   });
 
   it("a refused write loses nothing: the list is stored and the next change writes again", async () => {
@@ -565,10 +568,61 @@ describe("the host's copy of the list", () => {
     copy = null;
     expect((await restoreProjectList()).map((p) => p.id)).toEqual(["1"]);
     await listCopySettled();
-    expect((JSON.parse(copy!) as { id: string }[]).map((p) => p.id)).toEqual(["1"]);
+    expect(copied().map((p) => p.id)).toEqual(["1"]);
 
+    // A copy an earlier release wrote (no revision) never wins over a list this one stored.
     copy = JSON.stringify([project("9", "2025-01-01T00:00:00.000Z")]);
     expect((await restoreProjectList()).map((p) => p.id)).toEqual(["1"]);
+  });
+
+  describe("the newer list wins at start", () => {
+    /** What the web view holds after its lazy write was lost: the list as it stood before. */
+    function webViewLost(list: ProjectRecord[], revision: number): void {
+      store(STORAGE_KEYS.projects, JSON.stringify(list));
+      store(STORAGE_KEYS.projectsRevision, String(revision));
+    }
+
+    it.each([
+      {
+        case: "the last app removed, then closed before the web view stored it",
+        before: [project("1", "2024-01-01T00:00:00.000Z")],
+        change: () => removeProject("1"),
+        expected: [],
+      },
+      {
+        case: "an app created just before a crash",
+        before: [project("1", "2024-01-01T00:00:00.000Z")],
+        change: () => addProject(project("2", "2024-02-01T00:00:00.000Z")),
+        expected: ["2", "1"],
+      },
+    ])("$case", async ({ before, change, expected }) => {
+      for (const record of [...before].reverse()) addProject(record);
+      await listCopySettled();
+      const revision = Number(stored(STORAGE_KEYS.projectsRevision));
+      change();
+      await listCopySettled();
+      webViewLost(before, revision);
+      // The new app's key is in its own .env.local, as creation wrote it.
+      envFiles["/home/ana/Documents/VelartoProjects/app-2/.env.local"] =
+        "NEXT_PUBLIC_API_URL=https://api.velarto.app/api/v1\nNEXT_PUBLIC_PROJECT_KEY=key-2\n";
+      const restored = await restoreProjectList();
+      expect(restored.map((p) => p.id)).toEqual(expected);
+      // The keys the copy never holds come from the web view's records, else from .env.local.
+      for (const record of restored) expect(record.apiKey).toBe(`key-${record.id}`);
+      expect(loadProjects().map((p) => p.id)).toEqual(expected);
+    });
+
+    it("a copy older than the web view's list is written anew from it", async () => {
+      addProject(project("1", "2024-01-01T00:00:00.000Z"));
+      await listCopySettled();
+      const older = copy;
+      addProject(project("2", "2024-02-01T00:00:00.000Z"));
+      await listCopySettled();
+      copy = older;
+      expect((await restoreProjectList()).map((p) => p.id)).toEqual(["2", "1"]);
+      await listCopySettled();
+      expect(copied().map((p) => p.id)).toEqual(["2", "1"]);
+    });
   });
 
   it("a copy the host cannot give, or a damaged one, leaves the list as it is", async () => {

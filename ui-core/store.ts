@@ -3,7 +3,7 @@
 import { DEFAULT_API_URL, DEFAULT_TEMPLATE_REPO } from "./constants";
 import { errorText } from "./errors";
 import { credentialService, fileService, hostCommands, pathService } from "./host";
-import { mirrorProjectList } from "./project-list-copy";
+import { mirrorProjectList, readListCopy } from "./project-list-copy";
 
 export interface ProjectRecord {
   id: string;
@@ -94,6 +94,8 @@ export interface AppSettings {
 
 export const STORAGE_KEYS = {
   projects: "velarto:projects",
+  /** When the list was last stored (milliseconds, never going down): the host's copy has it too. */
+  projectsRevision: "velarto:projects-revision",
   settings: "velarto:settings",
   pending: "velarto:pending",
 } as const;
@@ -201,10 +203,22 @@ export function loadProjects(): ProjectRecord[] {
   return validProjects(readTolerant(STORAGE_KEYS.projects, []));
 }
 
-/** Stores the list, then hands a copy to the host. */
+/** The revision the web view's list was last stored under; 0 for one stored by an earlier release. */
+function storedRevision(): number {
+  const value = readTolerant(STORAGE_KEYS.projectsRevision, 0);
+  return typeof value === "number" && Number.isSafeInteger(value) && value > 0 ? value : 0;
+}
+
+/**
+ * Stores the list under a new revision, then hands a copy with that revision to the host. The
+ * web view writes its storage lazily and the host its copy at once, so after a crash or a quick
+ * close either may be the newer; the revision tells which.
+ */
 function writeProjects(list: readonly ProjectRecord[]): void {
+  const revision = Math.max(Date.now(), storedRevision() + 1);
   write(STORAGE_KEYS.projects, list);
-  mirrorProjectList(list);
+  write(STORAGE_KEYS.projectsRevision, revision);
+  mirrorProjectList(list, revision);
 }
 
 /** The stored record of `id`, or null when it is not stored. */
@@ -253,38 +267,51 @@ async function keyFromEnvFile(folder: string): Promise<string> {
 }
 
 /**
- * The list at start, made whole from the host's copy: an empty or missing web view list is
- * filled from the copy (each project key read back from the app's .env.local), and a missing
- * or empty copy from the web view's list. Never rejects; the web view's list wins otherwise.
+ * The list at start, made whole from the host's copy: the newer of the two lists wins (a
+ * removal stays a removal, an app made just before a crash stays), each project key the copy
+ * lacks taken from the web view's record or read back from the app's .env.local. Lists stored
+ * by earlier releases carry no revision: then an empty or missing web view list is filled from
+ * the copy, and the web view's list wins otherwise. A copy older than the web view's list is
+ * written anew. Never rejects.
  */
 export async function restoreProjectList(): Promise<ProjectRecord[]> {
   const own = loadProjects();
+  const ownRevision = storedRevision();
   let copy: ProjectRecord[] = [];
+  let copyRevision = -1;
   try {
     const text = await hostCommands.readProjectListCopy();
-    if (typeof text === "string" && text !== "") {
-      const parsed: unknown = JSON.parse(text);
-      if (Array.isArray(parsed)) {
-        copy = validProjects(
-          parsed.map((item: unknown) =>
-            isObject(item) && !("apiKey" in item) ? { ...item, apiKey: "" } : item,
-          ),
-        );
-      }
+    const read = typeof text === "string" && text !== "" ? readListCopy(text) : null;
+    if (read) {
+      copyRevision = read.revision;
+      copy = validProjects(
+        read.projects.map((item: unknown) =>
+          isObject(item) && !("apiKey" in item) ? { ...item, apiKey: "" } : item,
+        ),
+      );
     }
   } catch {
     // No copy to be had: the web view's list stands as it is.
   }
-  if (own.length > 0) {
-    if (copy.length === 0) mirrorProjectList(own);
+  const copyWins =
+    copyRevision > ownRevision ||
+    (copyRevision === 0 && ownRevision === 0 && own.length === 0 && copy.length > 0);
+  if (!copyWins) {
+    if (copyRevision < ownRevision || (copy.length === 0 && own.length > 0)) {
+      mirrorProjectList(own, ownRevision);
+    }
     return own;
   }
-  if (copy.length === 0) return own;
+  const keys = new Map(own.map((record) => [record.id, record.apiKey]));
   const restored = await Promise.all(
-    copy.map(async (record) => ({ ...record, apiKey: await keyFromEnvFile(record.localPath) })),
+    copy.map(async (record) => ({
+      ...record,
+      apiKey: keys.get(record.id) || (await keyFromEnvFile(record.localPath)),
+    })),
   );
   try {
     write(STORAGE_KEYS.projects, restored);
+    write(STORAGE_KEYS.projectsRevision, copyRevision);
   } catch {
     // Shown all the same; the next change stores it.
   }

@@ -18,9 +18,15 @@ namespace {
 // temporary file left by a crash is simply replaced by the next write.
 constexpr std::string_view kTemporarySuffix = ".novo";
 
-bool is_json_array(const std::string& text) {
+// A list as the page writes it: the projects with the revision the page stamped them with, so
+// that at start the newer of this copy and the web view's own list wins; or, as earlier
+// releases wrote it, the projects alone.
+bool is_list_copy(const std::string& text) {
   const Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  return !parsed.is_discarded() && parsed.is_array();
+  if (parsed.is_discarded()) return false;
+  if (parsed.is_array()) return true;
+  return parsed.is_object() && parsed.size() == 2 && parsed.contains("revision") &&
+         parsed["revision"].is_number_unsigned() && parsed.contains("projects") && parsed["projects"].is_array();
 }
 
 std::string write_failure(const std::string& reason) {
@@ -42,14 +48,14 @@ std::optional<std::string> read_project_list_copy(AppDataFolder& folder) {
   std::string text;
   text.reserve(static_cast<std::size_t>(size));
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad() || text.size() > kProjectListCopyMaxBytes || !is_json_array(text)) return std::nullopt;
+  if (in.bad() || text.size() > kProjectListCopyMaxBytes || !is_list_copy(text)) return std::nullopt;
   return text;
 }
 
 Result<void> write_project_list_copy(AppDataFolder& folder, const std::string& contents) {
   if (contents.size() > kProjectListCopyMaxBytes)
     return fail("A lista de apps ficou grande demais para guardar uma cópia (o limite é de 4 MiB).");
-  if (!is_json_array(contents)) return fail("A cópia da lista de apps precisa ser uma lista em JSON.");
+  if (!is_list_copy(contents)) return fail("A cópia da lista de apps precisa ser uma lista em JSON.");
   const auto dir = folder.path();
   if (!dir) return fail(write_failure("não encontrei a pasta de dados do aplicativo: " + dir.error()));
 

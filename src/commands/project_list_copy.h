@@ -19,13 +19,15 @@ inline constexpr std::string_view kProjectListCopyFileName = "projects.json";
 // here; it bounds what one bridge message may make the host write or read.
 inline constexpr std::uintmax_t kProjectListCopyMaxBytes = 4 * 1024 * 1024;
 
+// A list copy is a JSON array of projects (as earlier releases wrote it) or an
+// object {"revision": N, "projects": [...]}, N the page's stamp of that list.
 // The copy's text, or nothing when there is none yet, or it cannot be read, is
-// too large or is not a JSON array. A damaged copy is left as it is.
+// too large or is not a list copy. A damaged copy is left as it is.
 std::optional<std::string> read_project_list_copy(AppDataFolder& folder);
 
 // Replaces the copy whole: written beside it (readable by the user only), made
 // to reach the disk, then renamed over it, so a crash at any point leaves either
-// the old copy or the new one. Refuses text that is not a JSON array or is
+// the old copy or the new one. Refuses text that is not a list copy or is
 // larger than kProjectListCopyMaxBytes. Makes the folder when missing.
 Result<void> write_project_list_copy(AppDataFolder& folder, const std::string& contents);
 

@@ -85,9 +85,9 @@ async function confirmDeletion(app: App, name: string): Promise<void> {
 /** The host's copy of the list, as it lies in the app's data folder. */
 function listCopy(world: World): Record<string, unknown>[] | null {
   const file = path.join(world.home, ".local/share/com.velarto.hub/projects.json");
-  return existsSync(file)
-    ? (JSON.parse(readFileSync(file, "utf8")) as Record<string, unknown>[])
-    : null;
+  if (!existsSync(file)) return null;
+  const copy = JSON.parse(readFileSync(file, "utf8")) as { projects: Record<string, unknown>[] };
+  return copy.projects;
 }
 
 /** The lines of an .env.local that the app itself reads. */

@@ -49,7 +49,67 @@ async function openDeletion(app: App, name: string): Promise<void> {
   await waitForText(app, `Digite “${name}” para confirmar`);
 }
 
+/** What the web view holds if its lazy write was lost: the list and revision it had before. */
+async function loseWebViewWrite(app: App, list: string, revision: string): Promise<void> {
+  await wd.execute(
+    app.session,
+    "localStorage.setItem('velarto:projects', arguments[0]); localStorage.setItem('velarto:projects-revision', arguments[1])",
+    [list, revision],
+  );
+  await wd.refresh(app.session);
+}
+
+const storedList = (app: App) =>
+  wd.execute<[string, string]>(
+    app.session,
+    "return [localStorage.getItem('velarto:projects'), localStorage.getItem('velarto:projects-revision')]",
+  );
+
+const cards = (app: App) =>
+  wd.execute<string[]>(
+    app.session,
+    "return [...document.querySelectorAll('article h3')].map((h) => h.textContent)",
+  );
+
 describe("only what is the app's own", () => {
+  it("the list is never brought back by an older web view list, nor loses an app the copy holds", async () => {
+    const { app } = await startWithRealTools(t.services, t.server);
+    t.app = app;
+    await createApp(app, "cafe");
+    const [withCafe, revision] = await storedList(app);
+
+    // The last app removed; the web view's write lost (closed at once, or a crash).
+    await wd.click(
+      app.session,
+      await wd.find(app.session, { css: 'button[aria-label="Mais ações de cafe"]' }),
+    );
+    await wd.click(
+      app.session,
+      await waitFor("the menu's “Remover da lista”", () =>
+        wd.find(app.session, {
+          xpath: '//*[@role="menuitem"][normalize-space()="Remover da lista"]',
+        }),
+      ),
+    );
+    await wd.click(app.session, await wd.find(app.session, { css: "[data-confirm='remove']" }));
+    await waitForText(app, "“cafe” saiu da lista.");
+    await loseWebViewWrite(app, withCafe, revision);
+    await waitForText(app, "Nenhum aplicativo criado ainda");
+    expect(await cards(app)).toEqual([]);
+
+    // An app made just before the web view lost its write: the host's copy keeps it.
+    await createApp(app, "padaria");
+    await loseWebViewWrite(app, "[]", String(Number(revision) + 1));
+    await waitFor(
+      "padaria's card",
+      async () => (await cards(app)).includes("padaria") || undefined,
+    );
+    const [list] = await storedList(app);
+    expect(
+      JSON.parse(list).map((p: { name: string; apiKey: string }) => [p.name, p.apiKey]),
+    ).toEqual([["padaria", "pk_test_padaria"]]);
+  }, 420_000);
+
   it("a folder whose origin names another repository of the account deletes nothing", async () => {
     const { github, vercel } = t.services;
     const { app, world } = await startWithRealTools(t.services, t.server);

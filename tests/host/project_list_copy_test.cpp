@@ -62,6 +62,10 @@ TEST_F(ProjectListCopyTest, AWrittenListReadsBackAsWrittenAndTheFolderIsMadeWhen
   const std::string empty = "[]";
   ASSERT_TRUE(write_project_list_copy(data, empty));
   EXPECT_EQ(read_project_list_copy(data), empty);
+  // As the page writes it now: the list with its revision.
+  const std::string stamped = R"({"revision":1799076300349,"projects":[]})";
+  ASSERT_TRUE(write_project_list_copy(data, stamped));
+  EXPECT_EQ(read_project_list_copy(data), stamped);
   // Only the copy is left in the folder: no temporary file stays behind.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -107,6 +111,9 @@ TEST_F(ProjectListCopyTest, TextThatIsNotAListOrIsTooLargeIsRefusedAndTheCopyKep
   };
   const std::vector<Case> cases{
       {"an object", R"({"name":"loja"})", not_a_list},
+      {"projects without a revision", R"({"projects":[]})", not_a_list},
+      {"a revision that is no count", R"({"revision":-1,"projects":[]})", not_a_list},
+      {"a revision beside something else", R"({"revision":1,"projects":[],"x":1})", not_a_list},
       {"a string", R"("[]")", not_a_list},
       {"null", "null", not_a_list},
       {"empty text", "", not_a_list},
