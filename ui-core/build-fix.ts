@@ -11,7 +11,7 @@ import { openClaudeCode, runTool } from "./runner";
 import { VERCEL_COMMANDS } from "./tool-commands";
 import { buildLogLines } from "./vercel-output";
 import type { ProjectRecord } from "./store";
-import { appScope } from "./vercel-teams";
+import { appScope } from "./app-identity";
 
 export const FAILURE_FILE = [".vercel", "falha-da-publicacao.txt"] as const;
 

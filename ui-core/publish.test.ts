@@ -270,6 +270,36 @@ describe("publishChanges", () => {
       expect(moved()).toEqual([]);
     });
 
+    it.each([
+      [
+        "another repository of the account",
+        succeeded('{"id":7,"full_name":"ana/portfolio","template_repository":null}'),
+        "A pasta do app “loja” envia para o repositório “ana/portfolio” do GitHub, que não é o que o app criou (“ana/loja”). Nada foi alterado.",
+      ],
+      [
+        "a repository GitHub no longer has",
+        failed({ stderr: "gh: Not Found (HTTP 404)" }),
+        "O repositório “ana/loja” do app “loja” não está mais no GitHub. Nada foi alterado.",
+      ],
+    ])("an origin that names %s stops before anything moves", async (_case, facts, message) => {
+      window.localStorage.clear();
+      addProject({ ...OWN, githubRepoId: "610000001", githubRepo: "ana/loja" });
+      linkTo("prj_loja");
+      tools
+        .on(
+          "git config --get remote.origin.url",
+          succeeded("https://github.com/ana/portfolio.git\n"),
+        )
+        .on("gh api --hostname github.com repos/ana/portfolio", facts)
+        .on(
+          "gh api --hostname github.com --include user",
+          succeeded('HTTP/2.0 200 OK\nX-Oauth-Scopes: repo, delete_repo\n\n{"login":"ana"}'),
+        );
+      const { error } = await publish();
+      expect((error as CreationError).message).toBe(message);
+      expect(moved()).toEqual([]);
+    });
+
     it("its own link publishes", async () => {
       linkTo("prj_loja");
       const { outcome } = await publish();

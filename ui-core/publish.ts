@@ -18,7 +18,13 @@ import { verifyToolsAndAccounts, type ProgressReporter } from "./pipeline";
 import { updateProject, type ProjectRecord } from "./store";
 import type { NamedTeam } from "./classify";
 import { deployToProduction, ensureServing, linkedProjectId, linkProject } from "./vercel";
-import { appScope, checkOwnLink, checkOwnProject, ownProjectGone } from "./vercel-teams";
+import {
+  appScope,
+  checkOwnLink,
+  checkOwnProject,
+  checkOwnRepository,
+  ownProjectGone,
+} from "./app-identity";
 
 export { ENV_RULE_ADDED, REMOTE_AHEAD_MESSAGE } from "./git";
 
@@ -32,7 +38,7 @@ export const PUBLISH_STEPS = [
 
 export const NOTHING_TO_PUBLISH = "Nada novo para publicar.";
 
-export { ownProjectGone } from "./vercel-teams";
+export { ownProjectGone } from "./app-identity";
 export const GOING_BACK_UNFINISHED =
   "A volta para uma versão anterior ficou pela metade. Conclua-a em “Versões” antes de publicar.";
 
@@ -180,6 +186,7 @@ export async function publishChanges(
   await verifyToolsAndAccounts(onProgress);
   onProgress(1, "Conferindo a pasta e o GitHub...");
   await ensureAll(PUBLISH_CHECKS, { folder, step: 1 });
+  await checkOwnRepository(project, 1);
   await checkOwnLink(project, 1);
   const team = await appScope(project, 1);
   await checkOwnProject(project, team, 1);

@@ -2,11 +2,9 @@
 // have a personal one (the user's `defaultTeamId`) and may belong to others (a client's, a
 // workplace's). The app names the team in every command, so neither the number of teams nor
 // the team `vercel switch` last chose changes what it does.
-import { classifyVercelFailure, combinedOutput, lastLines, type NamedTeam } from "./classify";
+import { classifyVercelFailure, combinedOutput, lastLines } from "./classify";
 import { CreationError } from "./creation-error";
-import { linkedProject, PROJECT_LOOKUP_FAILURE } from "./vercel";
 import { runTool } from "./runner";
-import type { ProjectRecord } from "./store";
 import { VERCEL_COMMANDS } from "./tool-commands";
 import { parseToolJson } from "./tool-json";
 
@@ -145,46 +143,6 @@ export function rememberTeam(id: string): void {
   }
 }
 
-/** The team an app's Vercel project belongs to, as its commands name it. */
-export interface AppScope {
-  readonly id: string;
-  /** The team's name when the app knows it, for the sentences that name it. */
-  readonly name: string | null;
-}
-
-/**
- * The team of an app's project: the one recorded when the app was made; for an app recorded
- * before teams were, the one of the folder's link; for neither, the personal team.
- */
-export async function appScope(project: ProjectRecord, step = 1): Promise<AppScope> {
-  if (project.vercelTeamId)
-    return { id: project.vercelTeamId, name: project.vercelTeamName ?? null };
-  const link = await linkedProject(project.localPath);
-  if (link) return { id: link.orgId, name: null };
-  const personal = personalTeam(await loadVercelAccount(step));
-  return { id: personal.id, name: personal.name };
-}
-
-export const otherProjectLinked = (name: string, linked: string) =>
-  `A pasta do app “${name}” está vinculada a outro projeto da Vercel (“${linked}”), não ao que o app criou. Nada foi alterado.`;
-
-/**
- * Stops (with a CreationError of `step`) when the folder's link names another project than
- * the one the app recorded as its own: publishing or going back would go live over it. A
- * record without ids, or a folder without a link, has nothing to compare.
- */
-export async function checkOwnLink(project: ProjectRecord, step: number): Promise<void> {
-  if (!project.vercelProjectId) return;
-  const link = await linkedProject(project.localPath);
-  if (!link) return;
-  const sameTeam = !project.vercelTeamId || link.orgId === project.vercelTeamId;
-  if (link.projectId === project.vercelProjectId && sameTeam) return;
-  throw new CreationError(
-    step,
-    otherProjectLinked(project.name, link.projectName ?? link.projectId),
-  );
-}
-
 /** Where the new-app dialog says a new app goes, and which teams it offers instead. */
 export interface CreationPlaces {
   /** Whether the account belongs to more than one team (only then is the place shown). */
@@ -209,38 +167,4 @@ export function choosePlace(places: CreationPlaces, id: string): CreationPlaces 
   if (!chosen) return places;
   rememberTeam(chosen.id);
   return { ...places, chosen };
-}
-
-/** The project the app made is not where it was (removed on Vercel's site, or never made). */
-export const ownProjectGone = (name: string, another: boolean) =>
-  another
-    ? `O projeto da Vercel que o app “${name}” criou não existe mais; outro projeto tem esse nome agora, e o Velarto Hub não publica nele. Nada foi alterado.`
-    : `O projeto da Vercel que o app “${name}” criou não existe mais. Nada foi alterado.`;
-
-// What 60.1.3 prints, as text or as its agent payload, for a project id it cannot find.
-const NO_SUCH_PROJECT =
-  /There is no project for "|"reason":\s*"project_not_found"|No such project exists/;
-
-/**
- * Before anything others see moves: the app's project (the recorded one, else the link's) is
- * there in its team, and the signed-in account reaches that team. One run of the CLI; an app
- * that never reached Vercel has nothing to look at. Fails with a CreationError of `step`.
- */
-export async function checkOwnProject(
-  project: ProjectRecord,
-  team: NamedTeam,
-  step: number,
-): Promise<void> {
-  const id = project.vercelProjectId ?? (await linkedProject(project.localPath))?.projectId;
-  if (!id) return;
-  const result = await runTool("vercel", VERCEL_COMMANDS.projectInspectIn(id, team.id), null, {
-    timeoutMs: TEAMS_TIMEOUT_MS,
-  });
-  if (result.success) return;
-  if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
-    throw new CreationError(step, ownProjectGone(project.name, false), {
-      details: lastLines(combinedOutput(result), 12),
-    });
-  }
-  throw classifyVercelFailure(step, result, PROJECT_LOOKUP_FAILURE, team);
 }

@@ -28,7 +28,7 @@ import {
   type ProgressReporter,
 } from "./vercel";
 import type { DeploymentSummary } from "./vercel-output";
-import { appScope, checkOwnLink, checkOwnProject } from "./vercel-teams";
+import { appScope, checkOwnLink, checkOwnProject, checkOwnRepository } from "./app-identity";
 import type { ToolResult } from "./runner";
 
 /** How many production deployments the versions list shows. */
@@ -415,6 +415,7 @@ export async function goBackTo(
   }
   report(1, GO_BACK_STEPS[0]);
   await ensureAll(GO_BACK_CHECKS, { folder: project.localPath, step: 1, target: version });
+  await checkOwnRepository(project, 1);
   await checkOwnLink(project, 1);
   await checkOwnProject(project, await appScope(project, 1), 1);
   const started: ProjectRecord = { ...current(project), goingBack: recordOf(version) };
