@@ -5,10 +5,12 @@ import { classifyVercelFailure, combinedOutput, lastLines, type NamedTeam } from
 import { CreationError } from "./creation-error";
 import { repositoryFacts, repositoryOfFolder } from "./github-repos";
 import { stepFailure } from "./operation-error";
+import { git } from "./git";
 import { runTool } from "./runner";
-import type { ProjectRecord } from "./store";
+import { loadPlainSettings, loadProject, updateProject, type ProjectRecord } from "./store";
 import { VERCEL_COMMANDS } from "./tool-commands";
-import { linkedProject, PROJECT_LOOKUP_FAILURE } from "./vercel";
+import { linkedProject, listProductionDeployments, PROJECT_LOOKUP_FAILURE } from "./vercel";
+import { commitOfDeployment } from "./vercel-output";
 import { loadVercelAccount, personalTeam, TEAMS_TIMEOUT_MS } from "./vercel-teams";
 
 /** The team an app's Vercel project belongs to, as its commands name it. */
@@ -110,4 +112,82 @@ export async function checkOwnRepository(project: ProjectRecord, step: number): 
   if (facts.id !== project.githubRepoId) {
     throw new CreationError(step, otherRepository(project.name, facts.fullName, own));
   }
+}
+
+/** How many production deployments are read to find one made from the app's own commits. */
+export const PROOF_DEPLOYMENTS = 20;
+
+/**
+ * Whether the Vercel project `name` of `team` (the folder's link when `folder` is given) holds
+ * a production deployment made from one of the commits of the repository cloned in `folder`:
+ * what proves a project is the app's, where a name proves nothing.
+ */
+export async function deployedFromRepository(
+  folder: string,
+  name: string,
+  team: NamedTeam,
+  linked: boolean,
+): Promise<boolean> {
+  const listed = await listProductionDeployments(
+    linked ? folder : null,
+    name,
+    team,
+    PROOF_DEPLOYMENTS,
+  );
+  for (const deployment of listed.deployments ?? []) {
+    const commit = commitOfDeployment(deployment);
+    if (commit === null) continue;
+    if ((await git(["cat-file", "-e", `${commit}^{commit}`], folder)).success) return true;
+  }
+  return false;
+}
+
+/**
+ * A record made by an earlier release, which kept no ids, gets them the first time they are
+ * proven: the repository when the folder's origin is the app's name made from the template,
+ * the Vercel project when the one its link names holds a deployment of the repository's own
+ * commits. Nothing is recorded on a name alone, and a record that cannot be proven works as
+ * before. Returns the record as stored; never rejects.
+ */
+export async function proveOlderRecord(project: ProjectRecord): Promise<ProjectRecord> {
+  if (project.githubRepoId && project.vercelProjectId) return project;
+  let proven: ProjectRecord = project;
+  const folder = project.localPath;
+  try {
+    if (!project.githubRepoId) {
+      const origin = await repositoryOfFolder(folder);
+      const facts = origin ? await repositoryFacts({ fullName: origin }) : null;
+      const template = loadPlainSettings().templateRepo.toLowerCase();
+      const name = facts?.fullName.split("/")[1]?.toLowerCase();
+      if (
+        facts &&
+        name === project.name.toLowerCase() &&
+        facts.template?.toLowerCase() === template
+      ) {
+        proven = { ...proven, githubRepoId: facts.id, githubRepo: facts.fullName };
+      }
+    }
+    const link = await linkedProject(folder);
+    const sameTeam = !project.vercelTeamId || link?.orgId === project.vercelTeamId;
+    if (!project.vercelProjectId && link && sameTeam) {
+      const team = { id: link.orgId, name: project.vercelTeamName ?? null };
+      if (await deployedFromRepository(folder, project.name, team, true)) {
+        proven = { ...proven, vercelProjectId: link.projectId, vercelTeamId: link.orgId };
+      }
+    }
+  } catch {
+    // Nothing proven this time; the next publication asks again.
+  }
+  if (proven === project) return project;
+  const stored = { ...(loadProject(project.id) ?? project), ...idsOf(proven) };
+  updateProject(stored);
+  return stored;
+}
+
+function idsOf(record: ProjectRecord): Partial<ProjectRecord> {
+  const { githubRepoId, githubRepo, vercelProjectId, vercelTeamId } = record;
+  return {
+    ...(githubRepoId !== undefined && { githubRepoId, githubRepo }),
+    ...(vercelProjectId !== undefined && { vercelProjectId, vercelTeamId }),
+  };
 }

@@ -11,14 +11,13 @@ import {
   repositoryOfFolder,
   type AppRepository,
 } from "./github-repos";
-import { git } from "./git";
 import { fileService } from "./host";
 import { projectFolder, projectsRoot } from "./pipeline";
 import { addProject, type ProjectRecord } from "./store";
 import { stepFailure } from "./operation-error";
-import { linkedProject, linkProject, listProductionDeployments } from "./vercel";
+import { deployedFromRepository } from "./app-identity";
+import { linkedProject, linkProject } from "./vercel";
 import { listProjects, pullProductionVariables } from "./vercel-projects";
-import { commitOfDeployment } from "./versions";
 import { loadVercelAccount, type VercelTeam } from "./vercel-teams";
 
 /** A Vercel project that may be an app's: one of its name, in one of the user's teams. */
@@ -97,28 +96,14 @@ export async function findReturningApps(
   });
 }
 
-/** How many production deployments are read to find one the app's repository made. */
-export const PROOF_DEPLOYMENTS = 20;
-
-/**
- * Whether `candidate` is the app's project: one of its production deployments was made from a
- * commit of the repository cloned in `folder`. A name alone proves nothing.
- */
-async function provenOwn(candidate: ProjectCandidate, folder: string): Promise<boolean> {
-  const listed = await listProductionDeployments(
-    null,
+/** Whether `candidate` is the app's project, proven by its deployments' commits. */
+const provenOwn = (candidate: ProjectCandidate, folder: string) =>
+  deployedFromRepository(
+    folder,
     candidate.name,
     { id: candidate.team.id, name: candidate.team.name },
-    PROOF_DEPLOYMENTS,
+    false,
   );
-  for (const deployment of listed.deployments ?? []) {
-    const commit = commitOfDeployment(deployment);
-    if (commit === null) continue;
-    const known = await git(["cat-file", "-e", `${commit}^{commit}`], folder);
-    if (known.success) return true;
-  }
-  return false;
-}
 
 export const NO_PROVEN_PROJECT =
   "O app voltou sem o site: nenhum projeto da Vercel com esse nome foi publicado a partir deste repositório, então nenhum foi vinculado.";

@@ -239,8 +239,8 @@ export async function pushToGitHub(
   if (!pushed.success) throw classifyGhFailure(step, pushed, PUSH_FAILURE);
 }
 
-/** The meta keys a deployment carries: the commit it was made from, and that commit's subject. */
-export const VERSION_META = { sha: "velartoCommit", message: "velartoMessage" } as const;
+import { VERSION_META } from "./vercel-output";
+export { VERSION_META };
 const META_MESSAGE_LIMIT = 200;
 
 /**

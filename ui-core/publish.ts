@@ -24,6 +24,7 @@ import {
   checkOwnProject,
   checkOwnRepository,
   ownProjectGone,
+  proveOlderRecord,
 } from "./app-identity";
 
 export { ENV_RULE_ADDED, REMOTE_AHEAD_MESSAGE } from "./git";
@@ -173,19 +174,20 @@ async function ensureLinked(
  * Rejects with a CreationError whose step is one of PUBLISH_STEPS.
  */
 export async function publishChanges(
-  project: ProjectRecord,
+  record: ProjectRecord,
   onProgress: ProgressReporter,
 ): Promise<PublishOutcome> {
-  const folder = project.localPath;
-  if (project.goingBack) throw new CreationError(1, GOING_BACK_UNFINISHED);
+  const folder = record.localPath;
+  if (record.goingBack) throw new CreationError(1, GOING_BACK_UNFINISHED);
   const before = await localState(folder);
   if (before === null) throw new CreationError(1, NOT_A_REPOSITORY, { details: folder });
-  if (upToDate(project, before)) return { kind: "nothing-new" };
+  if (upToDate(record, before)) return { kind: "nothing-new" };
 
   onProgress(1, PUBLISH_STEPS[0]);
   await verifyToolsAndAccounts(onProgress);
   onProgress(1, "Conferindo a pasta e o GitHub...");
   await ensureAll(PUBLISH_CHECKS, { folder, step: 1 });
+  const project = await proveOlderRecord(record);
   await checkOwnRepository(project, 1);
   await checkOwnLink(project, 1);
   const team = await appScope(project, 1);

@@ -28,6 +28,18 @@ export interface DeploymentSummary {
   readonly meta: Readonly<Record<string, string>>;
 }
 
+/** The meta keys a deployment carries: the commit it was made from, and that commit's subject. */
+export const VERSION_META = { sha: "velartoCommit", message: "velartoMessage" } as const;
+
+/**
+ * The commit a deployment was made from, as the app tagged it or, for one Vercel's Git
+ * integration made, under GitHub's keys; null when it names none.
+ */
+export function commitOfDeployment(deployment: Pick<DeploymentSummary, "meta">): string | null {
+  const sha = deployment.meta[VERSION_META.sha] ?? deployment.meta.githubCommitSha ?? null;
+  return sha !== null && /^[0-9a-f]{7,40}$/.test(sha) ? sha : null;
+}
+
 /** The deployments of `vercel ls --json` (60.x: `{deployments: [...]}`), newest first. */
 export function readDeploymentList(stdout: string): DeploymentSummary[] | null {
   let read: unknown;

@@ -27,8 +27,14 @@ import {
   sameDeployment,
   type ProgressReporter,
 } from "./vercel";
-import type { DeploymentSummary } from "./vercel-output";
-import { appScope, checkOwnLink, checkOwnProject, checkOwnRepository } from "./app-identity";
+import { commitOfDeployment, type DeploymentSummary } from "./vercel-output";
+import {
+  appScope,
+  checkOwnLink,
+  checkOwnProject,
+  checkOwnRepository,
+  proveOlderRecord,
+} from "./app-identity";
 import type { ToolResult } from "./runner";
 
 /** How many production deployments the versions list shows. */
@@ -86,16 +92,7 @@ export function versionStateOf(state: string): VersionState {
   return STATES[state.toUpperCase()] ?? "unknown";
 }
 
-// Deployments made by Vercel's Git integration carry the commit under GitHub's keys.
-function commitOf(meta: Readonly<Record<string, string>>): string | null {
-  const sha = meta[VERSION_META.sha] ?? meta.githubCommitSha ?? null;
-  return sha !== null && /^[0-9a-f]{7,40}$/.test(sha) ? sha : null;
-}
-
-/** The commit a deployment was made from, as the app or Vercel's Git integration tagged it. */
-export function commitOfDeployment(deployment: DeploymentSummary): string | null {
-  return commitOf(deployment.meta);
-}
+const commitOf = (meta: Readonly<Record<string, string>>) => commitOfDeployment({ meta });
 
 function versionOf(deployment: DeploymentSummary, liveUrl: string | null): Version {
   const { meta } = deployment;
@@ -415,10 +412,11 @@ export async function goBackTo(
   }
   report(1, GO_BACK_STEPS[0]);
   await ensureAll(GO_BACK_CHECKS, { folder: project.localPath, step: 1, target: version });
-  await checkOwnRepository(project, 1);
-  await checkOwnLink(project, 1);
-  await checkOwnProject(project, await appScope(project, 1), 1);
-  const started: ProjectRecord = { ...current(project), goingBack: recordOf(version) };
+  const own = await proveOlderRecord(project);
+  await checkOwnRepository(own, 1);
+  await checkOwnLink(own, 1);
+  await checkOwnProject(own, await appScope(own, 1), 1);
+  const started: ProjectRecord = { ...current(own), goingBack: recordOf(version) };
   updateProject(started);
   return finishFrom(started, started.goingBack!, report);
 }
