@@ -63,10 +63,9 @@ export function MainView() {
   const cards = useGrowingList(projects.length);
 
   useEffect(() => {
-    // An emptied web view profile gets the list back from the host's copy.
-    void restoreProjectList().then((list) => {
-      setProjects((shown) => (shown.length === 0 && list.length > 0 ? list : shown));
-    });
+    // The newer of the web view's list and the host's copy wins: an emptied profile gets its
+    // apps back, and a list the web view did not finish storing gives way to the copy.
+    void restoreProjectList().then(setProjects);
   }, []);
 
   useEffect(() => {

@@ -15,6 +15,7 @@ import {
   waitForPublication,
   waitForText,
 } from "./fixtures/ready-world";
+import { runTool } from "./services/world";
 import {
   editApp,
   git,
@@ -158,7 +159,11 @@ describe("only what is the app's own", () => {
     // An assistant ran `git add -A` with the rule bypassed, and pushed.
     git(folder, "add", "--force", ".env.local");
     git(folder, "commit", "--quiet", "-m", "Salvando tudo");
-    git(folder, "push", "--quiet", "origin", "main");
+    // Through the world's git, which reaches the simulated GitHub.
+    const pushed = await runTool(world, "git", ["push", "--quiet", "origin", "main"], {
+      cwd: folder,
+    });
+    expect(pushed.code, pushed.stderr).toBe(0);
     // Then a new key, as Claude Code asks the user to add.
     appendFileSync(path.join(folder, ".env.local"), "STRIPE_SECRET_KEY=sk_live_nova_chave\n");
     editApp(folder, "pagamentos");
@@ -174,7 +179,9 @@ describe("only what is the app's own", () => {
     await waitForDialogsToClose(app);
 
     expect((await github.files(full)).filter((file) => file.startsWith(".env"))).toEqual([]);
-    git(folder, "fetch", "--quiet", "origin");
+    expect(
+      (await runTool(world, "git", ["fetch", "--quiet", "origin"], { cwd: folder })).code,
+    ).toBe(0);
     expect(git(folder, "log", "-p", "origin/main")).not.toContain("sk_live_nova_chave");
     const newest = vercel.deploymentsOf(name).at(-1)!;
     expect([...newest.files.keys()].filter((file) => file.includes(".env"))).toEqual([]);

@@ -61,6 +61,9 @@ function placePublishedApp(world: World, name: string) {
     path.join(folder, ".vercel", "project.json"),
     `{"projectId":"prj_${name}","orgId":"team_ana","projectName":"${name}"}\n`,
   );
+  // The project the link names, as the fake Vercel CLI keeps it.
+  mkdirSync(path.join(world.state, "vercel-projects"), { recursive: true });
+  writeFileSync(path.join(world.state, "vercel-projects", name), `prj_${name} 1796000000000\n`);
   writeFileSync(path.join(folder, ".gitignore"), "node_modules/\n.next/\n.env*.local\n.vercel\n");
   writeFileSync(path.join(folder, ".env.local"), "NEXT_PUBLIC_PROJECT_KEY=pk_segredo\n");
   git(folder, "init", "-q", "-b", "main");
