@@ -148,8 +148,8 @@ beforeEach(() => {
   // The CLI links the named project of the named team.
   let link: { projectId: string; orgId: string } | null = null;
   vi.mocked(linkedProject).mockImplementation(async () => link);
-  vi.mocked(linkProject).mockImplementation(async (_folder, name, team) => {
-    link = { projectId: `prj_${name}_${team.name}`, orgId: team.id };
+  vi.mocked(linkProject).mockImplementation(async (_folder, project, team) => {
+    link = { projectId: project, orgId: team.id };
   });
   vi.mocked(pullProductionVariables).mockResolvedValue({
     NEXT_PUBLIC_API_URL: "https://api.velarto.app/api/v1",
@@ -211,7 +211,7 @@ describe("bringing one app back", () => {
     expect(cloneRepository).toHaveBeenCalledWith("ana/loja", `${ROOT}/loja`);
     expect(linkProject).toHaveBeenCalledWith(
       `${ROOT}/loja`,
-      "loja",
+      "prj_loja_ana",
       { id: PERSONAL.id, name: "ana" },
       2,
     );
@@ -298,8 +298,8 @@ describe("bringing one app back", () => {
     vi.mocked(repositoryOfFolder).mockResolvedValue("ana/loja");
     let link = { projectId: "prj_loja_acme", orgId: ACME.id };
     vi.mocked(linkedProject).mockImplementation(async () => link);
-    vi.mocked(linkProject).mockImplementation(async (_folder, name, team) => {
-      link = { projectId: `prj_${name}_${team.name}`, orgId: team.id };
+    vi.mocked(linkProject).mockImplementation(async (_folder, project, team) => {
+      link = { projectId: project, orgId: team.id };
     });
     const { project } = await bringBack(app("loja"), () => {});
     expect(linkProject).toHaveBeenCalledTimes(1);

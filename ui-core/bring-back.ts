@@ -183,7 +183,8 @@ export async function bringBack(
         const link = await linkedProject(folder);
         // A link to anything else (another team's project of the same name) is never used.
         if (link?.projectId !== candidate.projectId || link.orgId !== candidate.team.id) {
-          await linkProject(folder, candidate.name, team, 2);
+          // By the project's id, in its team: the very project proven, whatever its name.
+          await linkProject(folder, candidate.projectId, team, 2);
           const linked = await linkedProject(folder);
           if (linked?.projectId !== candidate.projectId) {
             throw new CreationError(

@@ -128,7 +128,14 @@ export const VERCEL_COMMANDS = {
   currentUser: () => ["api", "/v2/user", "--raw"],
   /** The teams the user belongs to, each with the user's role in it. */
   teamList: () => ["api", "/v2/teams", "--raw"],
-  link: (name: string, scope: string) => ["link", "--yes", "--project", name, ...inTeam(scope)],
+  /** `project`: a name (made when the team has none), or a project's id (60.x takes either). */
+  link: (project: string, scope: string) => [
+    "link",
+    "--yes",
+    "--project",
+    project,
+    ...inTeam(scope),
+  ],
   /**
    * The project `name` in the team `scope`, the one `link --project` would take; 60.1.3
    * answers `There is no project for "NAME"` (exit 1) when there is none.
