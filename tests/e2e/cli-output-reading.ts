@@ -41,7 +41,10 @@ export function reading(recording: Recording) {
     ? null
     : classifyVercelFailure(4, result, "A publicação na Vercel falhou.");
   return {
-    command: recording.command.map((arg) => arg.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-")),
+    // Deployment hashes and team ids are new in every run.
+    command: recording.command.map((arg) =>
+      arg.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-").replace(/^team_[A-Za-z0-9]+$/, "team_X"),
+    ),
     code: result.code,
     alias: aliasAddress(result.stderr)?.replace(/-[a-z0-9]{4}\.vercel\.app$/, "-XXXX.vercel.app"),
     deployment: deploymentAddress(result.stdout)?.replace(/-[a-z0-9]{9}-/, "-XXXXXXXXX-"),
