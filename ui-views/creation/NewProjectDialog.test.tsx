@@ -213,14 +213,15 @@ afterEach(() => {
 describe("NewProjectDialog name field", () => {
   it.each([
     ["Meu App", "meu-app", "https://meu-app.vercel.app", true],
-    ["Meu App ", "meu-app-", "https://meu-app.vercel.app", false],
+    ["Meu App ", "meu-app-", "https://meu-app.vercel.app", true],
     ["Meu App x", "meu-app-x", "https://meu-app-x.vercel.app", true],
     [
       "Vistoria de Imóveis!",
       "vistoria-de-imoveis-",
       "https://vistoria-de-imoveis.vercel.app",
-      false,
+      true,
     ],
+    ["ab ", "ab-", "https://ab.vercel.app", false],
   ])("typing %j shows %j, the address %s and enabled=%s", (typed, shown, address, enabled) => {
     renderDialog();
     type(typed);
@@ -259,6 +260,26 @@ describe("NewProjectDialog name field", () => {
       expect(nameInput().getAttribute("aria-invalid")).toBe("true");
     },
   );
+
+  it.each([
+    ["Ação & Café São João 2024!!", []],
+    ["meu app ", ["meu-app-antigo"]],
+  ])("%j, whose adjustment ends in a hyphen, is no error on leaving the field", (typed, names) => {
+    renderDialog({ existingNames: names });
+    type(typed);
+    fireEvent.blur(nameInput());
+    expect(nameInput().getAttribute("aria-invalid")).toBeNull();
+    expect(screen.queryByText(/Use apenas letras minúsculas/)).toBeNull();
+    expect(submitButton().disabled).toBe(false);
+  });
+
+  it("a name already stored is found as it will be submitted, without the hyphen", () => {
+    renderDialog({ existingNames: ["meu-app"] });
+    type("Meu App ");
+    fireEvent.blur(nameInput());
+    expect(screen.getByText("Já existe um aplicativo com esse nome.")).toBeTruthy();
+    expect(submitButton().disabled).toBe(true);
+  });
 
   it("shows no message for an emptied field even once touched", () => {
     renderDialog();
@@ -413,7 +434,7 @@ describe("NewProjectDialog readiness", () => {
 
   it.each([
     { summary: "needs-setup" as const, typed: "meu-app", starts: 0 },
-    { summary: "ready" as const, typed: "meu-app-", starts: 0 },
+    { summary: "ready" as const, typed: "meu-app-", starts: 1 },
     { summary: "ready" as const, typed: "meu-app", starts: 1 },
   ])(
     "Enter with summary $summary and name $typed starts $starts creation(s)",

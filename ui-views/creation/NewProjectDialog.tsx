@@ -124,7 +124,10 @@ function NewProjectSession({
   );
 
   const nameInput = useRef<HTMLInputElement>(null);
-  const validation = validateProjectName(name, existingNames);
+  // The name as it is submitted: a hyphen the adjustment left at the end (where a space was
+  // typed, say) goes, so it is never an error of its own.
+  const submitted = name.replace(/-+$/, "");
+  const validation = validateProjectName(submitted, existingNames);
   const taken = phase.kind === "form" ? (phase.taken ?? null) : null;
   const shownMessage = (touched && name !== "" ? validation : null) ?? taken;
 
@@ -157,7 +160,7 @@ function NewProjectSession({
     setTouched(true);
     if (validation !== null || blocked || running.current) return;
     running.current = true;
-    const target = name;
+    const target = submitted;
     currentStep.current = 1;
     setPhase({ kind: "creating", step: 1, detail: "Começando..." });
     let outcome: Awaited<ReturnType<typeof createProject>>;
@@ -204,7 +207,7 @@ function NewProjectSession({
   const { onRemedy, preparing } = useRemedy({
     setup,
     openSettings: onOpenSettings,
-    folder: () => projectFolder(name.replace(/-+$/, "")),
+    folder: () => projectFolder(submitted),
     failure: phase.kind === "error" ? phase.error : null,
   });
 
