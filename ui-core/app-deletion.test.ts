@@ -254,7 +254,7 @@ describe("deleting", () => {
     const record = await planDeletion(PROJECT, report, noPrompt);
     await runDeletion(PROJECT, record, report);
     expect(steps).toEqual(["vercel", "github", "folder"]);
-    expect(removeLinkedProject).toHaveBeenCalledWith(FOLDER, "loja");
+    expect(removeLinkedProject).toHaveBeenCalledWith(FOLDER, "loja", null);
     expect(deleteRepository).toHaveBeenCalledWith("ana/loja");
     expect(trashed).toEqual([FOLDER]);
     expect(loadProjects()).toEqual([]);

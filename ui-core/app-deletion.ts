@@ -135,7 +135,8 @@ async function checkEverything(
     if (otherId || otherTeam)
       throw refuse(OTHER_VERCEL_PROJECT(project.name, link.projectName ?? link.projectId));
     // A project already gone from Vercel leaves nothing there to remove.
-    if (await linkedProjectPresent(folder, project.name)) vercelProjectId = link.projectId;
+    const team = project.vercelTeamName ?? null;
+    if (await linkedProjectPresent(folder, project.name, team)) vercelProjectId = link.projectId;
   }
 
   // The repository must be the signed-in user's and deletable before the site goes.
@@ -192,7 +193,7 @@ const PART_WORK = {
     if (record.vercelProjectId === null) return;
     const link = await linkedProject(project.localPath);
     if (link?.projectId !== record.vercelProjectId) throw new CreationError(2, LINK_CHANGED);
-    await removeLinkedProject(project.localPath, project.name);
+    await removeLinkedProject(project.localPath, project.name, project.vercelTeamName ?? null);
   },
   github: async (_project, record, prompt) => {
     if (record.repository === null) return;

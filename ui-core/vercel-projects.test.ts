@@ -173,6 +173,21 @@ describe("removeLinkedProject", () => {
     expect((await operationError(removeLinkedProject(FOLDER, "loja"))).message).toBe(message);
   });
 
+  it("names the project's team when the app recorded it", async () => {
+    tools.on(
+      RM,
+      failed({
+        stderr:
+          "Error: The specified scope does not exist\nLearn More: https://err.sh/vercel/scope-not-existent",
+      }),
+    );
+    expect(
+      (await operationError(removeLinkedProject(FOLDER, "loja", "Minha Agência"))).message,
+    ).toBe(
+      "O projeto “loja” está no time “Minha Agência” da Vercel, que a conta conectada não alcança. Conecte a conta da Vercel que participa desse time e tente de novo.",
+    );
+  });
+
   it.each([
     ["not linked", null, "not-linked"],
     [

@@ -50,12 +50,16 @@ const notLinked = (name: string) =>
 export const removeFailure = (name: string) =>
   `Não foi possível remover o projeto “${name}” da Vercel.`;
 
-const removeRules = (name: string): readonly ClassificationRule[] => [
+/** `team`: the name of the project's team, when the app recorded it. */
+const removeRules = (name: string, team: string | null): readonly ClassificationRule[] => [
   ...VERCEL_COMMON_RULES,
   {
     // The link's team, named with --scope, is not one the signed-in account belongs to.
     pattern: /specified scope does not exist|do not have access to the specified/i,
-    message: `O projeto “${name}” é de um time da Vercel que a conta conectada não alcança. Conecte a conta da Vercel dona do app e tente de novo.`,
+    message:
+      team === null
+        ? `O projeto “${name}” é de um time da Vercel que a conta conectada não alcança. Conecte a conta da Vercel dona do app e tente de novo.`
+        : `O projeto “${name}” está no time “${team}” da Vercel, que a conta conectada não alcança. Conecte a conta da Vercel que participa desse time e tente de novo.`,
     action: { kind: "reconnect", id: "vercel-auth" },
     details: 12,
   },
@@ -72,6 +76,7 @@ async function projectExists(
   orgId: string,
   name: string,
   fallback: string,
+  team: string | null,
 ): Promise<boolean> {
   const result = await runTool("vercel", VERCEL_COMMANDS.projectInspectIn(projectId, orgId), null, {
     timeoutMs: VERCEL_PROJECTS_TIMEOUTS.inspect,
@@ -80,7 +85,7 @@ async function projectExists(
   if (!result.timedOut && !result.spawnFailed && NO_SUCH_PROJECT.test(combinedOutput(result))) {
     return false;
   }
-  throw vercelFailure(result, fallback, removeRules(name));
+  throw vercelFailure(result, fallback, removeRules(name, team));
 }
 
 export const lookupFailure = (name: string) =>
@@ -103,9 +108,13 @@ async function appLink(folder: string, name: string): Promise<LinkedProject> {
  * Whether the app's Vercel project (the one the folder is linked to) is there, checked before
  * anything is removed, with the same refusals as removeLinkedProject.
  */
-export async function linkedProjectPresent(folder: string, name: string): Promise<boolean> {
+export async function linkedProjectPresent(
+  folder: string,
+  name: string,
+  team: string | null = null,
+): Promise<boolean> {
   const link = await appLink(folder, name);
-  return projectExists(link.projectId, link.orgId, name, lookupFailure(name));
+  return projectExists(link.projectId, link.orgId, name, lookupFailure(name), team);
 }
 
 /**
@@ -118,6 +127,7 @@ export async function linkedProjectPresent(folder: string, name: string): Promis
 export async function removeLinkedProject(
   folder: string,
   name: string,
+  team: string | null = null,
 ): Promise<"removed" | "gone"> {
   const link = await appLink(folder, name);
   let child: ChildHandle | null = null;
@@ -147,10 +157,12 @@ export async function removeLinkedProject(
   );
   const outcome = readRemoveOutcome(result);
   if (outcome === "gone") return "gone";
-  if (outcome === "failed") throw vercelFailure(result, removeFailure(name), removeRules(name));
+  if (outcome === "failed") {
+    throw vercelFailure(result, removeFailure(name), removeRules(name, team));
+  }
   // 60.1.3 prints "Success!" also when every attempt at the removal failed: only the project's
   // absence says it went.
-  if (await projectExists(link.projectId, link.orgId, name, removeFailure(name))) {
+  if (await projectExists(link.projectId, link.orgId, name, removeFailure(name), team)) {
     throw new OperationError(
       `A Vercel não confirmou a remoção do projeto “${name}”. Clique em “Tentar novamente”.`,
       { details: detailsOf(combinedOutput(result), 12) },
