@@ -240,8 +240,17 @@ describe("preparing the computer", () => {
       `${row("Node.js")}//*[@data-command][normalize-space()='sudo apt install -y nodejs npm']`,
     );
     expect(await present(rowButton("Node.js", "Copiar comando"))).toBe(true);
-    // The run ended there: the next tools were not attempted.
-    expect(await present(rowButton("GitHub", "Instalar GitHub CLI"))).toBe(true);
+    // The run went on past it: the GitHub CLI shows its own command, what needs Node.js waits
+    // for it, and the panel and a message say what is left.
+    await waitUntil(
+      `${row("GitHub")}//*[@data-command][normalize-space()='sudo apt install -y gh']`,
+    );
+    await waitUntil(toast("Nem tudo ficou pronto"));
+    await waitUntil(
+      textIs(
+        "1 de 7 itens prontos. Falta Node.js, GitHub, Conta do GitHub, Vercel, Conta da Vercel e Claude Code: o motivo está em cada item.",
+      ),
+    );
     expect(calls(world, "npm")).toEqual([]);
     await expectNoWindowsWords();
     await saveScreenshot(app!, "setup-by-hand");

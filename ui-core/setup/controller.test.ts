@@ -2,7 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { openUrl, runTool, type ToolResult } from "../runner";
 import { setSystemFacts } from "../system";
 import { installFakeHost, type FakeHost } from "../testing/fake-host";
-import { createSetupController, type SetupController, type Toast } from "./controller";
+import {
+  createSetupController,
+  FIX_ALL_LEFT,
+  type SetupController,
+  type Toast,
+} from "./controller";
 import { SWITCH_HINTS } from "./installers";
 import type { RequirementId, RequirementState, ToolRequirementId } from "./requirements";
 import {
@@ -470,7 +475,7 @@ describe("fix", () => {
 });
 
 describe("fixAll", () => {
-  it("stops at the first failure and leaves the rest untouched", async () => {
+  it("goes on past a failure with every item that does not depend on it, then says what is left", async () => {
     computer.tools.on(
       "winget install --id Git.Git",
       failed({ stdout: "Downloading https://x\nInstaller hash does not match; network error" }),
@@ -480,19 +485,43 @@ describe("fixAll", () => {
     expect(statuses()).toEqual({
       node: "ok",
       git: "error",
-      gh: "missing",
-      "github-auth": "missing",
-      vercel: "missing",
-      "vercel-auth": "missing",
-      claude: "missing",
+      gh: "ok",
+      "github-auth": "ok",
+      vercel: "ok",
+      "vercel-auth": "ok",
+      claude: "ok",
     });
     expect(setup.stateOf("git")).toEqual({
       status: "error",
       message: "Não foi possível baixar o Git. Verifique sua internet e tente de novo.",
       details: "Downloading https://x\nInstaller hash does not match; network error",
     });
-    expect(computer.tools.lines.filter((line) => /GitHub\.cli|^npm|login/.test(line))).toEqual([]);
+    expect(toasts.at(-1)).toEqual({
+      tone: "error",
+      title: FIX_ALL_LEFT,
+      description: "Falta Git: o motivo está em cada item.",
+    });
     expect(setup.busy).toBe(false);
+  });
+
+  it("leaves untried what depends on a failed item, and names it too", async () => {
+    computer.tools.on(
+      "winget install --id OpenJS.NodeJS.LTS",
+      failed({ stdout: "Downloading https://x\nInstaller hash does not match; network error" }),
+    );
+    await setup.recheck();
+    await setup.fixAll();
+    expect(statuses()).toMatchObject({
+      node: "error",
+      gh: "ok",
+      vercel: "missing",
+      "vercel-auth": "missing",
+      claude: "missing",
+    });
+    expect(computer.tools.lines.filter((line) => /^npm|vercel login/.test(line))).toEqual([]);
+    expect(toasts.at(-1)?.description).toBe(
+      "Falta Node.js, Vercel, Conta da Vercel e Claude Code: o motivo está em cada item.",
+    );
   });
 
   it("prepares a clean computer in catalogue order", async () => {

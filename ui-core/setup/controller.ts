@@ -63,6 +63,15 @@ export interface SetupController {
   subscribe(listener: () => void): () => void;
 }
 
+export const FIX_ALL_LEFT = "Nem tudo ficou pronto";
+
+/** "Falta Git e Conta do GitHub: o motivo está em cada item." */
+export function whatIsLeft(ids: readonly RequirementId[]): string {
+  const labels = ids.map((id) => REQUIREMENT_BY_ID[id].label);
+  const list = new Intl.ListFormat("pt-BR", { type: "conjunction" }).format(labels);
+  return `Falta ${list}: o motivo está em cada item.`;
+}
+
 const CHECKING: RequirementState = { status: "checking" };
 const MISSING: RequirementState = { status: "missing" };
 
@@ -291,7 +300,25 @@ export function createSetupController(deps: SetupControllerDeps): SetupControlle
     fix: (id) => guarded(() => fixChain(id)),
     fixAll: () =>
       guarded(async () => {
-        for (const req of REQUIREMENTS) await fixChain(req.id);
+        // Every item is tried but those whose dependency could not be made ready; at the end
+        // one sentence says what is left.
+        const left: RequirementId[] = [];
+        for (const req of REQUIREMENTS) {
+          const dependency = "dependsOn" in req ? req.dependsOn : undefined;
+          if (dependency && left.includes(dependency)) {
+            left.push(req.id);
+            continue;
+          }
+          try {
+            await fixChain(req.id);
+          } catch {
+            // Its row says why; the rest goes on.
+          }
+          if (stateOf(req.id).status !== "ok") left.push(req.id);
+        }
+        if (left.length > 0) {
+          deps.toast({ tone: "error", title: FIX_ALL_LEFT, description: whatIsLeft(left) });
+        }
       }),
     reconnect: (id) =>
       guarded(async () => {

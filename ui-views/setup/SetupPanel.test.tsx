@@ -57,6 +57,24 @@ describe("SetupPanel", () => {
     expect(setup.fixAll).toHaveBeenCalledTimes(1);
   });
 
+  it("after a failure says what is left instead of promising one click", () => {
+    render(
+      <SetupPanel
+        setup={setupDouble({
+          ...OK_TOOLS,
+          git: { status: "error", message: "Não foi possível baixar o Git." },
+          "github-auth": { status: "ok", detail: "octocat" },
+          "vercel-auth": { status: "missing" },
+        })}
+      />,
+    );
+    expect(
+      screen.getByText(
+        "5 de 7 itens prontos. Falta Git e Conta da Vercel: o motivo está em cada item.",
+      ),
+    ).toBeTruthy();
+  });
+
   it("on Linux the note names the system's password prompt, never Windows", () => {
     setSystemFacts({ os: "linux", distribution: "debian" });
     render(<SetupPanel setup={setupDouble(FIVE_OF_SEVEN)} />);

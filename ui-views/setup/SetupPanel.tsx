@@ -1,6 +1,6 @@
 import { useId } from "preact/hooks";
 import { MonitorCog, RefreshCw, ShieldCheck, WandSparkles } from "lucide-preact";
-import type { SetupController } from "../../ui-core/setup/controller";
+import { whatIsLeft, type SetupController } from "../../ui-core/setup/controller";
 import type { OpenDialog } from "../open-dialog";
 import { Button, TALL_BUTTON_CLASS } from "../ui/button";
 import { cn } from "../ui/cn";
@@ -24,6 +24,11 @@ function subtitle(setup: SetupController, progress: SetupProgress): string {
   if (progress.checking) return "Verificando o que já está instalado...";
   if (setup.summary === "ready") return "Este computador já pode criar aplicativos.";
   if (setup.busy) return "Trabalhando nisso. Você pode acompanhar abaixo.";
+  // After a failure one more click would not do it: the panel says what is left, as the toast did.
+  if (setup.pending.some((item) => item.state.status === "error")) {
+    const left = whatIsLeft(setup.pending.map((item) => item.req.id));
+    return `${progress.ready} de ${progress.total} itens prontos. ${left}`;
+  }
   return `${progress.ready} de ${progress.total} itens prontos. Um clique resolve o resto.`;
 }
 
