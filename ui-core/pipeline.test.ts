@@ -1845,6 +1845,20 @@ describe("createProject, Vercel teams", () => {
 });
 
 describe("createProject, the repository known by its id", () => {
+  /** A first run made and recorded the repository, and its folder is there. */
+  function madeRepositoryEarlier(): void {
+    state.pending[NAME] = {
+      name: NAME,
+      apiKey: "pk",
+      remoteId: "17",
+      repoCreated: true,
+      repoReady: true,
+      githubRepoId: String(REPO_ID),
+      githubRepo: `ana/${NAME}`,
+    };
+    existing.add(FOLDER).add(MANIFEST);
+  }
+
   const answer = (fullName: string, id = REPO_ID, template: string | null = TEMPLATE) =>
     ok({
       stdout: JSON.stringify({
@@ -1868,16 +1882,7 @@ describe("createProject, the repository known by its id", () => {
   });
 
   it("a retry over a folder whose origin now names another repository touches nothing", async () => {
-    state.pending[NAME] = {
-      name: NAME,
-      apiKey: "pk",
-      remoteId: "17",
-      repoCreated: true,
-      repoReady: true,
-      githubRepoId: String(REPO_ID),
-      githubRepo: `ana/${NAME}`,
-    };
-    existing.add(FOLDER).add(MANIFEST);
+    madeRepositoryEarlier();
     onTool("git config --get remote.origin.url", () =>
       ok({ stdout: "https://github.com/ana/portfolio.git\n" }),
     );
@@ -1894,16 +1899,7 @@ describe("createProject, the repository known by its id", () => {
   });
 
   it("a repository renamed on GitHub after the first look is still the app's, by its id", async () => {
-    state.pending[NAME] = {
-      name: NAME,
-      apiKey: "pk",
-      remoteId: "17",
-      repoCreated: true,
-      repoReady: true,
-      githubRepoId: String(REPO_ID),
-      githubRepo: `ana/${NAME}`,
-    };
-    existing.add(FOLDER).add(MANIFEST);
+    madeRepositoryEarlier();
     onTool("gh api --hostname github.com repos/", () => answer("ana/meu-app-antigo"));
     const { error } = await create();
     expect(error).toBeUndefined();

@@ -17,43 +17,19 @@ import {
 import {
   git,
   realCliTests,
-  startCreation,
+  chooseFromMenu,
+  createApp,
   startWithRealTools,
-  waitForDialogsToClose,
 } from "./fixtures/real-cli-app";
-import { waitForPublication } from "./fixtures/ready-world";
 
 const t = realCliTests("app-life");
-
-/** Creates an app through the new-project dialog, as a user does, and waits until it is live. */
-async function createApp(app: App, name: string): Promise<void> {
-  await startCreation(app, name);
-  await waitForPublication(app, name, "Publicado agora", 180_000);
-  await waitForDialogsToClose(app);
-}
-
-/** Picks a choice of a card's menu. */
-async function choose(app: App, name: string, choice: string): Promise<void> {
-  await wd.click(
-    app.session,
-    await waitFor(`${name}'s menu`, () =>
-      wd.find(app.session, { css: `button[aria-label="Mais ações de ${name}"]` }),
-    ),
-  );
-  await wd.click(
-    app.session,
-    await waitFor(`the menu's "${choice}"`, () =>
-      wd.find(app.session, { xpath: `//*[@role="menuitem"][normalize-space()="${choice}"]` }),
-    ),
-  );
-}
 
 /**
  * "Excluir o app" with the name typed (the button waits for it), then GitHub's device page
  * confirmed for the delete_repo permission the login lacks.
  */
 async function confirmDeletion(app: App, name: string): Promise<void> {
-  await choose(app, name, "Excluir o app");
+  await chooseFromMenu(app, name, "Excluir o app");
   // The confirmation names what goes: the repository and the project, before anything is typed.
   const part = (which: string) =>
     wd.execute<string>(
@@ -108,7 +84,7 @@ describe("an app's whole life", () => {
     const folder = path.join(world.projects, "bolos");
 
     // Taken off the list: nothing of the app is touched, and "Desfazer" puts it back.
-    await choose(app, "bolos", "Remover da lista");
+    await chooseFromMenu(app, "bolos", "Remover da lista");
     await waitForText(app, "O app só sai desta lista. Nada é apagado.");
     await wd.click(app.session, await wd.find(app.session, { css: "[data-confirm='remove']" }));
     await waitForCards(app, []);
@@ -138,7 +114,7 @@ describe("an app's whole life", () => {
     expect(restored.map((p) => [p.name, p.apiKey])).toEqual([["bolos", "pk_test_bolos"]]);
 
     // "Copiar endereço" puts the live address on the clipboard: pasted into a field, it is there.
-    await choose(app, "bolos", "Copiar endereço");
+    await chooseFromMenu(app, "bolos", "Copiar endereço");
     await waitForText(app, "Endereço copiado.");
     await wd.click(
       app.session,

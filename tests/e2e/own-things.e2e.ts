@@ -20,33 +20,17 @@ import {
   editApp,
   git,
   realCliTests,
-  startCreation,
+  chooseFromMenu,
+  createApp,
   startWithRealTools,
   waitForDialogsToClose,
 } from "./fixtures/real-cli-app";
 
 const t = realCliTests("own-things");
 
-async function createApp(app: App, name: string): Promise<void> {
-  await startCreation(app, name);
-  await waitForPublication(app, name, "Publicado agora", 180_000);
-  await waitForDialogsToClose(app);
-}
-
 /** Opens "Excluir o app" from the card's menu. */
 async function openDeletion(app: App, name: string): Promise<void> {
-  await wd.click(
-    app.session,
-    await waitFor(`${name}'s menu`, () =>
-      wd.find(app.session, { css: `button[aria-label="Mais ações de ${name}"]` }),
-    ),
-  );
-  await wd.click(
-    app.session,
-    await waitFor("the menu's “Excluir o app”", () =>
-      wd.find(app.session, { xpath: '//*[@role="menuitem"][normalize-space()="Excluir o app"]' }),
-    ),
-  );
+  await chooseFromMenu(app, name, "Excluir o app");
   await waitForText(app, `Digite “${name}” para confirmar`);
 }
 
@@ -80,18 +64,7 @@ describe("only what is the app's own", () => {
     const [withCafe, revision] = await storedList(app);
 
     // The last app removed; the web view's write lost (closed at once, or a crash).
-    await wd.click(
-      app.session,
-      await wd.find(app.session, { css: 'button[aria-label="Mais ações de cafe"]' }),
-    );
-    await wd.click(
-      app.session,
-      await waitFor("the menu's “Remover da lista”", () =>
-        wd.find(app.session, {
-          xpath: '//*[@role="menuitem"][normalize-space()="Remover da lista"]',
-        }),
-      ),
-    );
+    await chooseFromMenu(app, "cafe", "Remover da lista");
     await wd.click(app.session, await wd.find(app.session, { css: "[data-confirm='remove']" }));
     await waitForText(app, "“cafe” saiu da lista.");
     await loseWebViewWrite(app, withCafe, revision);

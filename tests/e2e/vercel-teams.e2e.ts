@@ -21,7 +21,7 @@ import {
   editApp,
   git,
   realCliTests,
-  startCreation,
+  createApp,
   startWithRealTools,
   waitForDialogsToClose,
 } from "./fixtures/real-cli-app";
@@ -86,9 +86,7 @@ describe("an account in more than one Vercel team", () => {
     await clickButton(app, "Cancelar");
     await waitForDialogsToClose(app);
 
-    await startCreation(app, "loja");
-    await waitForPublication(app, "loja", "Publicado agora", 180_000);
-    await waitForDialogsToClose(app);
+    await createApp(app, "loja");
     expect(vercel.project("loja")).toBeDefined();
     expect(vercel.projectsIn(client.id)).toEqual([]);
     expect(linkOf(world, "loja")).toMatchObject({
@@ -157,9 +155,7 @@ describe("an account in more than one Vercel team", () => {
     t.app = app;
     const name = "doceria";
     const folder = path.join(world.projects, name);
-    await startCreation(app, name);
-    await waitForPublication(app, name, "Publicado agora", 180_000);
-    await waitForDialogsToClose(app);
+    await createApp(app, name);
     const [created] = vercel.deploymentsOf(name);
 
     const theirs = await sameNameElsewhere(name, client.id);
@@ -193,9 +189,7 @@ describe("an account in more than one Vercel team", () => {
     const first = await startWithRealTools(t.services, t.server);
     t.app = first.app;
     const name = "cardapio";
-    await startCreation(first.app, name);
-    await waitForPublication(first.app, name, "Publicado agora", 180_000);
-    await waitForDialogsToClose(first.app);
+    await createApp(first.app, name);
     const written = readFileSync(path.join(first.world.projects, name, ".env.local"), "utf8");
     await first.app.stop();
 
